@@ -1,0 +1,54 @@
+#include "app/CorvaneApplication.h"
+
+#include "platform/WineRepaintPump.h"
+#include "wizard/MainContentComponent.h"
+
+CorvaneApplication::CorvaneApplication() = default;
+
+CorvaneApplication::~CorvaneApplication()
+{
+    mainWindow = nullptr;
+}
+
+//==============================================================================
+const juce::String CorvaneApplication::getApplicationName()    { return "Corvane"; }
+const juce::String CorvaneApplication::getApplicationVersion() { return "1.0.0"; }
+bool CorvaneApplication::moreThanOneInstanceAllowed()          { return true; }
+
+void CorvaneApplication::initialise (const juce::String& commandLineParameters)
+{
+    juce::Desktop::getInstance().setDefaultLookAndFeel (&lookAndFeel);
+    repaintPump = platform::createRepaintPumpIfNeeded();
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), commandLineParameters, &lookAndFeel);
+}
+
+void CorvaneApplication::shutdown()
+{
+    mainWindow = nullptr;
+    repaintPump = nullptr;
+    juce::Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+}
+
+void CorvaneApplication::anotherInstanceStarted (const juce::String&) {}
+
+void CorvaneApplication::systemRequestedQuit()
+{
+    quit();
+}
+
+//==============================================================================
+CorvaneApplication::MainWindow::MainWindow (const juce::String& name, const juce::String& commandLine,
+                                            MyLookAndFeel* lookAndFeelToUse)
+    : DocumentWindow (name, juce::Colour (0xffd3d3d3), DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainContentComponent (commandLine, lookAndFeelToUse), true);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    toFront (true);
+}
+
+void CorvaneApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}

@@ -1,0 +1,207 @@
+// The "Install Now!", "Uninstall" and "Cancel" commands of MainContentComponent and the plan
+// that the install and uninstall commands show before they touch anything.
+
+#include "app/QuitWithExitCode.h"
+#include "platform/Platform.h"
+#include "targets/PluginLocationInstaller.h"
+#include "targets/SearchFiles.h"
+#include "wizard/ProgressComponent.h"
+
+using namespace juce;
+
+namespace
+{
+    /** Marks a command as running for as long as it lives. */
+    struct ScopedCommand
+    {
+        explicit ScopedCommand (bool& flagToUse) : flag (flagToUse) { flag = true; }
+        ~ScopedCommand() { flag = false; }
+        bool& flag;
+    };
+
+    void showEndBox (const String& title)
+    {
+        AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, title, String(), String());
+    }
+}
+
+//==============================================================================
+void MainContentComponent::buttonClicked (Button* button)
+{
+    // Each run pumps the message loop; a click during it must not start a second command.
+    if (commandRunning)
+        return;
+
+    if (button == &installButton)
+        runInstallCommand();
+    else if (button == &uninstallButton)
+        runUninstallCommand();
+    else if (button == &cancelButton)
+        quitApplication();
+}
+
+InstallPlan MainContentComponent::collectPlan (bool forInstall)
+{
+    InstallPlan plan;
+    auto n = installers.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* row = installers[i];
+
+        if (row->is64Bit() && ! platform::isOperatingSystem64Bit())
+            continue;
+
+        progressComponent->setProgress ((float) i / (float) n);
+
+        if (! row->installToggle.getToggleState())
+            continue;
+
+        row->addToPlan (plan, forInstall);
+    }
+
+    progressComponent->setProgress (1.0f);
+    return plan;
+}
+
+void MainContentComponent::runInstallCommand()
+{
+    ScopedCommand running (commandRunning);
+
+    auto plan = collectPlan (true);
+    auto sections = plan.getSectionsText();
+
+    bool shortage = false;
+    auto diskSpace = plan.getDiskSpaceText (shortage);
+
+    if (shortage)
+    {
+        AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Not Enough Space!", diskSpace + "\n" + sections, String());
+        return;
+    }
+
+    if (! AlertWindow::showOkCancelBox (MessageBoxIconType::QuestionIcon, "Please confirm the installation settings:",
+                                        sections + "\n" + diskSpace + "\n", "Install Now!", "Cancel"))
+        return;
+
+    if (! runTargets (true))
+        return;
+
+    showEndBox ("Installation has finished!");
+    quitApplication();
+}
+
+void MainContentComponent::runUninstallCommand()
+{
+    ScopedCommand running (commandRunning);
+
+    auto plan = collectPlan (false);
+    String text;
+
+    if (! plan.existingItems.isEmpty())
+        text << "The following files will be removed:\n" << InstallPlan::joinLines (plan.existingItems) << "\n";
+
+    if (! AlertWindow::showOkCancelBox (MessageBoxIconType::QuestionIcon, "Uninstalling: ", text, "Uninstall Now!", "Cancel"))
+        return;
+
+    if (! runTargets (false))
+        return;
+
+    showEndBox ("Uninstallation has finished!");
+    quitApplication();
+}
+
+bool MainContentComponent::runTargets (bool forInstall)
+{
+    auto n = installers.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        auto* row = installers[i];
+
+        if (row->is64Bit() && ! platform::isOperatingSystem64Bit())
+            continue;
+
+        progressComponent->setProgress ((float) i / (float) n);
+
+        if (! (forInstall ? row->install() : row->uninstall()))
+        {
+            progressComponent->setProgress (1.0f);
+            showEndBox (forInstall ? "Installation canceled!" : "Uninstallation canceled!");
+            quitApplication();
+            return false;
+        }
+
+        addLogLine ({});
+    }
+
+    progressComponent->setProgress (1.0f);
+    installButton.setEnabled (false);
+    uninstallButton.setEnabled (false);
+    return true;
+}
+
+//==============================================================================
+void MainContentComponent::PluginLocationInstaller::addToPlan (InstallPlan& plan, bool forInstall)
+{
+    auto folder = getDestinationFolder();
+
+    if (! folder.isDirectory())
+        plan.directoriesToCreate.add (folder.getFullPathName());
+
+    auto item = folder.getChildFile (getTargetName());
+    auto key = InstallPlan::getVolumeKey (item.getFullPathName(), item.getVolumeLabel());
+    auto space = plan.spaceByVolume[key];
+
+    if (forInstall && space.freeBytes == -1)
+        space.freeBytes = InstallPlan::getUsableFreeBytes (platform::getBytesFreeOnVolume (item));
+
+    if (item.exists())
+    {
+        plan.existingItems.add (item.getFullPathName());
+
+        if (forInstall)
+        {
+            space.requiredBytes += getPayloadSize();
+
+            if (item.isDirectory())
+            {
+                Array<File> files;
+                searchFiles (files, File::findFiles, item, true, "*");
+
+                for (auto& f : files)
+                    space.requiredBytes -= f.getSize();
+            }
+            else
+            {
+                space.requiredBytes -= item.getSize();
+            }
+        }
+    }
+    else
+    {
+        plan.filesToCreate.add (item.getFullPathName());
+
+        if (forInstall)
+            space.requiredBytes += getPayloadSize();
+    }
+
+    plan.spaceByVolume[key] = space;
+}
+
+int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
+{
+    if (! installToggle.getToggleState())
+        return 0;
+
+    if (isFolder())
+        return owner->getPrefixSize (getZipPath());
+
+    if (std::unique_ptr<InputStream> stream { owner->openEntry (getZipPath()) })
+    {
+        MemoryBlock block;
+        return (int64) stream->readIntoMemoryBlock (block, -1);
+    }
+
+    return 0;
+}

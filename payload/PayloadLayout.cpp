@@ -1,0 +1,65 @@
+#include "payload/PayloadLayout.h"
+
+namespace PayloadLayout
+{
+static bool isSlash (juce::juce_wchar c) { return c == '/' || c == '\\'; }
+
+MappedEntry mapEntry (const juce::String& entryName, const juce::String& prefix)
+{
+    MappedEntry result;
+    auto rest = entryName.substring (prefix.length());
+
+    if (rest.isEmpty())
+    {
+        result.skip = true;
+        return result;
+    }
+
+    if (isSlash (rest.getLastCharacter()))
+    {
+        result.isFolder = true;
+        rest = rest.dropLastCharacters (1);
+    }
+
+    if (rest.isNotEmpty() && isSlash (rest[0]))
+        rest = rest.substring (1);
+
+    result.relativePath = rest;
+
+    auto segments = juce::StringArray::fromTokens (rest, "/\\", {});
+    result.isSafe = rest.isNotEmpty()
+                    && ! isSlash (rest[0])
+                    && ! rest.containsChar (':')
+                    && ! segments.contains ("..");
+    return result;
+}
+
+static juce::String normalise (const juce::File& file)
+{
+    // Resolves "." and ".." without touching the disk.
+    juce::StringArray parts;
+
+    for (auto& part : juce::StringArray::fromTokens (file.getFullPathName(), "/\\", {}))
+    {
+        if (part == "..")
+            parts.remove (parts.size() - 1);
+        else if (part.isNotEmpty() && part != ".")
+            parts.add (part);
+    }
+
+    return parts.joinIntoString ("\\").toLowerCase();
+}
+
+bool isInside (const juce::File& file, const juce::File& folder)
+{
+    auto f = normalise (file);
+    auto d = normalise (folder);
+    return f == d || f.startsWith (d + "\\");
+}
+
+juce::File resolveLinkTarget (const juce::File& link, const juce::String& targetText)
+{
+    auto text = targetText.trim().replaceCharacter ('/', '\\');
+    return link.getParentDirectory().getChildFile (text);
+}
+}

@@ -1,0 +1,81 @@
+#include "platform/Platform.h"
+
+#if JUCE_WINDOWS
+ #include <windows.h>
+ #include <shlobj.h>
+#endif
+
+namespace platform
+{
+static bool simulated32Bit = false;
+static juce::int64 simulatedFreeSpace = -1;
+
+juce::File getProgramFiles32()
+{
+   #if JUCE_WINDOWS && JUCE_64BIT
+    // A 64-bit process is told the 64-bit folder; ask for the one a 32-bit process sees.
+    WCHAR path[MAX_PATH] = {};
+
+    if (SUCCEEDED (SHGetFolderPathW (nullptr, CSIDL_PROGRAM_FILESX86, nullptr, 0, path)))
+        return juce::File (juce::String (path));
+   #endif
+
+    return juce::File::getSpecialLocation (juce::File::globalApplicationsDirectory);
+}
+
+bool isOperatingSystem64Bit()
+{
+    return ! simulated32Bit && juce::SystemStats::isOperatingSystem64Bit();
+}
+
+void simulate32BitSystemForTesting (bool shouldSimulate)
+{
+    simulated32Bit = shouldSimulate;
+}
+
+juce::int64 getBytesFreeOnVolume (const juce::File& item)
+{
+    if (simulatedFreeSpace >= 0)
+        return simulatedFreeSpace;
+
+    return item.getBytesFreeOnVolume();
+}
+
+void setFreeSpaceForTesting (juce::int64 bytes)
+{
+    simulatedFreeSpace = bytes;
+}
+
+bool createSymbolicLink (const juce::File& link, const juce::File& target)
+{
+    if (link.isSymbolicLink())
+        link.deleteFile();
+
+    if (link.exists())
+        return false;
+
+   #if JUCE_WINDOWS
+    // The framework's own call does nothing in MinGW builds.
+    DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    auto linkPath = link.getFullPathName().toWideCharPointer();
+    auto targetPath = target.getFullPathName().toWideCharPointer();
+
+    if (! CreateSymbolicLinkW (linkPath, targetPath, flags | 0x2 /* ALLOW_UNPRIVILEGED_CREATE */))
+        CreateSymbolicLinkW (linkPath, targetPath, flags);
+
+    // Some systems report success without having created anything.
+    return link.isSymbolicLink() || link.exists();
+   #else
+    return juce::File::createSymbolicLink (link, target.getFullPathName(), true);
+   #endif
+}
+
+bool isRunningUnderWine()
+{
+   #if JUCE_WINDOWS
+    if (auto ntdll = GetModuleHandleW (L"ntdll.dll"))
+        return GetProcAddress (ntdll, "wine_get_version") != nullptr;
+   #endif
+    return false;
+}
+}

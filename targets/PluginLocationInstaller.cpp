@@ -1,0 +1,266 @@
+#include "targets/PluginLocationInstaller.h"
+
+#include "app/QuitWithExitCode.h"
+#include "targets/SearchFiles.h"
+
+using namespace juce;
+
+using Row = MainContentComponent::PluginLocationInstaller;
+
+Row::PluginLocationInstaller (MainContentComponent* ownerToUse)
+    : owner (ownerToUse),
+      hideSettings (ownerToUse),
+      folderChooser ({}, {}, false, true, false, {}, {}, {})
+{
+    addAndMakeVisible (folderChooser);
+    addAndMakeVisible (installToggle);
+
+    installToggle.setWantsKeyboardFocus (false);
+    installToggle.setToggleState (true, dontSendNotification);
+    installToggle.setColour (ToggleButton::textColourId, Colour (0xffffffff));
+}
+
+Row::~PluginLocationInstaller() = default;
+
+//==============================================================================
+bool Row::shouldHideSettings() const { return false; }
+bool Row::isFolder() const { return false; }
+String Row::getReplacePattern() const { return {}; }
+
+String Row::getDisplayName() const
+{
+    return getTypeName() + (is64Bit() ? " 64bit" : " 32bit") + (isEnabled() ? "" : " (not enabled)");
+}
+
+String Row::getKindKey() const
+{
+    return getTypeName() + (is64Bit() ? "_64" : "_32");
+}
+
+String Row::getZipPath() const
+{
+    return getTypeName() + (is64Bit() ? " 64bit" : " 32bit") + "/" + getTargetName();
+}
+
+StringArray Row::getSettingsKeys() const
+{
+    return { "InstallLocation_" + owner->productName + "_" + getKindKey(), "InstallLocation_" + getKindKey() };
+}
+
+File Row::getDestinationFolder() const
+{
+    return folderChooser.getCurrentFile();
+}
+
+File Row::getTargetFile() const
+{
+    return getDestinationFolder().getChildFile (getTargetName());
+}
+
+//==============================================================================
+void Row::prepare()
+{
+    if (shouldHideSettings())
+        addAndMakeVisible (hideSettings);
+
+    auto keys = getSettingsKeys();
+    savedLocation = owner->properties.getValue (keys[0], {});
+
+    if (savedLocation.isEmpty())
+        savedLocation = owner->properties.getValue (keys[1], {});
+
+    folderChooser.setCurrentFile (File (findInstallLocation()), true, dontSendNotification);
+    installToggle.setButtonText (getDisplayName());
+
+    checkArchiveHoldsContent();
+}
+
+void Row::checkArchiveHoldsContent()
+{
+    auto zipPath = getZipPath();
+    auto& zip = *owner->payloadZip;
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        if (zip.getEntry (i)->filename == zipPath && ! isFolder())
+            return;
+
+    if (isFolder() && owner->hasPrefix (zipPath))
+        return;
+
+    String message ("Please contact support:\n\npath not found:\n" + zipPath + "\n\nzip content:\n");
+
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+        message << zip.getEntry (i)->filename << "\n";
+
+    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Internal Error", message, "OK");
+    quitWithExitCode (3000);
+}
+
+//==============================================================================
+bool Row::isSavedLocationUsable() const
+{
+    return savedLocation.isNotEmpty() && File (savedLocation).isDirectory();
+}
+
+File Row::findFirst (const File& folder, int whatToLookFor)
+{
+    Array<File> found;
+    searchFiles (found, whatToLookFor, folder, true, getTargetName());
+    return found.isEmpty() ? File() : found.getFirst();
+}
+
+static bool isVst3Package (const File& folder)
+{
+    return folder.isDirectory()
+           && folder.getChildFile ("Contents\\x86_64-win\\" + folder.getFullPathName().fromLastOccurrenceOf ("\\", false, false))
+                  .existsAsFile();
+}
+
+String Row::findVst2Location (const String& root)
+{
+    auto name = getTargetName();
+    File saved (savedLocation);
+
+    if (isSavedLocationUsable())
+    {
+        if (saved.getChildFile (name).existsAsFile())
+        {
+            owner->addLogLine ("File found in old location");
+            return savedLocation;
+        }
+
+        if (auto found = findFirst (saved, File::findFiles); found != File())
+            return found.getParentDirectory().getFullPathName();
+    }
+
+    const StringArray candidates { root + "\\Steinberg\\VSTPlugins", root + "\\VSTPlugins",
+                                   root + "\\Common Files\\Steinberg\\VST2" };
+
+    for (auto& candidate : candidates)
+        if (File (candidate).isDirectory())
+            if (auto found = findFirst (File (candidate), File::findFiles); found != File())
+                return found.getParentDirectory().getFullPathName();
+
+    if (isSavedLocationUsable())
+        return savedLocation;
+
+    for (auto& candidate : candidates)
+        if (File (candidate + "\\Velmora").isDirectory())
+            return candidate + "\\Velmora";
+
+    for (auto& candidate : candidates)
+        if (File (candidate).isDirectory())
+            return candidate + "\\Velmora";
+
+    return candidates[1] + "\\Velmora";
+}
+
+String Row::findVst3Location (const String& root)
+{
+    auto name = getTargetName();
+    File saved (savedLocation);
+
+    if (isSavedLocationUsable())
+    {
+        if (isVst3Package (saved.getChildFile (name)))
+        {
+            owner->addLogLine ("Package found in old location");
+            return savedLocation;
+        }
+
+        if (saved.getChildFile (name).existsAsFile())
+        {
+            owner->addLogLine ("File found in old location");
+            return savedLocation;
+        }
+
+        auto folder = findFirst (saved, File::findDirectories);
+
+        if (folder != File() && isVst3Package (folder))
+        {
+            owner->addLogLine ("Package found after search in old location");
+            return folder.getParentDirectory().getFullPathName();
+        }
+
+        if (auto file = findFirst (saved, File::findFiles); file != File())
+        {
+            owner->addLogLine ("File found after search in old location");
+            return file.getParentDirectory().getFullPathName();
+        }
+    }
+
+    File preferred (root + "\\Common Files\\VST3");
+
+    if (preferred.isDirectory())
+    {
+        auto folder = findFirst (preferred, File::findDirectories);
+
+        if (folder != File() && isVst3Package (folder))
+        {
+            owner->addLogLine ("Package found after search in preferred location");
+            return folder.getParentDirectory().getFullPathName();
+        }
+
+        if (auto file = findFirst (preferred, File::findFiles); file != File())
+        {
+            owner->addLogLine ("Binary found after search in preferred location");
+            return file.getParentDirectory().getFullPathName();
+        }
+    }
+
+    if (isSavedLocationUsable())
+        return savedLocation;
+
+    return root + "\\Common Files\\VST3\\Velmora";
+}
+
+//==============================================================================
+void Row::paint (Graphics& g)
+{
+    auto w = getWidth();
+    auto h = getHeight();
+    auto disabled = ! isEnabled();
+
+    if (disabled)
+        g.beginTransparencyLayer (0.5f);
+
+    g.fillAll (Colour (0x40ffffff));
+
+    auto t = jmin (h, h / 3);
+    auto b = jmin (h - t, h / 3);
+    g.setColour (Colour (0xffffffff));
+    g.drawFittedText (statusText, jmin (w, 30) + 5, t + 5, jmax (w - jmin (w, 30) - 10, 0), jmax (h - t - b - 10, 0),
+                      Justification::centredLeft, 1, 1.0f);
+
+    if (disabled)
+        g.endTransparencyLayer();
+}
+
+void Row::resized()
+{
+    auto w = getWidth();
+    auto h = getHeight();
+    auto c = jmin (h, (2 * h) / 3);
+
+    folderChooser.setBounds (5, c + 5, jmax (w - 10, 0), jmax (h - c - 10, 0));
+    installToggle.setBounds (jmin (w, 5), 0, w - jmin (w, 5), h - c);
+    hideSettings.setBounds (folderChooser.getBounds());
+}
+
+//==============================================================================
+Row::HideSettingsComponent::HideSettingsComponent (MainContentComponent* ownerToUse)
+    : owner (ownerToUse)
+{
+}
+
+void Row::HideSettingsComponent::paint (Graphics& g)
+{
+    g.fillAll (Colour (0x4c808080));
+}
+
+void Row::HideSettingsComponent::mouseDown (const MouseEvent&)
+{
+    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Please note:",
+                                 "It's not recommended to change the default installation folder.", "OK");
+    owner->animator.fadeOut (this, 250);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+//==============================================================================
+/**
+    Walks a folder on a background thread behind a modal progress window and collects the
+    files or folders whose names match one of a list of wildcards (ignoring case).
+*/
+class SearchFileThread : public juce::ThreadWithProgressWindow
+{
+public:
+    SearchFileThread (const juce::File& root, juce::Array<juce::File>& results, int whatToLookFor,
+                      bool recursive, const juce::String& wildcards);
+    ~SearchFileThread() override;
+
+    void run() override;
+
+    /** Splits a wildcard text at ";" and ",", trims the pieces and drops empty ones. */
+    static juce::StringArray splitPatterns (const juce::String& wildcards);
+
+    /** Calls a function once, a given time after it was started (unless destroyed before). */
+    class InternalTimer : public juce::Timer
+    {
+    public:
+        explicit InternalTimer (std::function<void()> callbackToUse);
+        ~InternalTimer() override;
+
+        void timerCallback() override;
+
+    private:
+        std::function<void()> callback;
+    };
+
+    int entriesSeen = 0;
+
+private:
+    juce::File root;
+    juce::Array<juce::File>* results;
+    int whatToLookFor;
+    bool recursive;
+    juce::StringArray patterns;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
+};
+
+/** How a search ended. */
+struct SearchOutcome
+{
+    int numFound = 0;       // items appended to the list
+    bool complete = true;   // false when the user cancelled: the list may be partial
+};
+
+/** Searches root for files or folders (File::findFiles / File::findDirectories) matching the
+    wildcards and appends them to results. Blocks while a modal window, invisible for its first
+    second, keeps the message loop running. */
+SearchOutcome searchFiles (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& root,
+                           bool recursive, const juce::String& wildcards);

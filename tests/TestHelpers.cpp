@@ -1,0 +1,229 @@
+#include "tests/TestHelpers.h"
+
+#include "app/QuitWithExitCode.h"
+
+#include <zlib.h>
+
+using namespace juce;
+
+//==============================================================================
+TestZip& TestZip::add (const String& name, const String& content, bool isLink)
+{
+    remove (name);
+    Entry e;
+    e.name = name;
+    e.content.append (content.toRawUTF8(), content.getNumBytesAsUTF8());
+    e.isLink = isLink;
+    entries.push_back (std::move (e));
+    return *this;
+}
+
+TestZip& TestZip::bytes (const String& name, const MemoryBlock& content)
+{
+    remove (name);
+    entries.push_back ({ name, content, false });
+    return *this;
+}
+
+TestZip& TestZip::remove (const String& name)
+{
+    entries.erase (std::remove_if (entries.begin(), entries.end(), [&] (auto& e) { return e.name == name; }),
+                   entries.end());
+    return *this;
+}
+
+TestZip TestZip::product (const StringArray& without)
+{
+    TestZip zip;
+    zip.folder ("metaData/")
+        .file ("metaData/productName.txt", "Aurelex")
+        .file ("metaData/FullName.txt", "")
+        .file ("metaData/productNameAdd.txt", "Studio")
+        .file ("metaData/version.txt", "1.6.038")
+        .file ("metaData/license.txt", "Licence agreement")
+        .file ("metaData/logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 60 10\">"
+                                    "<rect width=\"60\" height=\"10\" fill=\"#fff\"/></svg>")
+        .folder ("VST3 64bit/")
+        .file ("VST3 64bit/Aurelex.vst3", "vst3-64 binary")
+        .folder ("AAX/")
+        .folder ("AAX/Aurelex.aaxplugin/")
+        .folder ("AAX/Aurelex.aaxplugin/Contents/")
+        .folder ("AAX/Aurelex.aaxplugin/Contents/x64/")
+        .file ("AAX/Aurelex.aaxplugin/Contents/x64/Aurelex.aaxplugin", "aax binary")
+        .file ("AAX/Aurelex.aaxplugin/desktop.ini", "[.ShellClassInfo]");
+
+    for (auto& name : without)
+        zip.remove (name);
+
+    return zip;
+}
+
+MemoryBlock TestZip::build() const
+{
+    MemoryOutputStream out, directory;
+
+    for (auto& e : entries)
+    {
+        auto offset = (uint32) out.getPosition();
+        auto crc = (uint32) crc32 (0, (const Bytef*) e.content.getData(), (uInt) e.content.getSize());
+        auto size = (uint32) e.content.getSize();
+        auto nameLength = (uint16) e.name.getNumBytesAsUTF8();
+        uint32 mode = e.isLink ? 0120777 : (e.name.endsWith ("/") ? 040755 : 0100644);
+
+        out.writeInt (0x04034b50);
+        out.writeShort (20); out.writeShort (0); out.writeShort (0);     // version, flags, stored
+        out.writeShort (0); out.writeShort (0x21);                        // time, date (1980-01-01)
+        out.writeInt ((int) crc); out.writeInt ((int) size); out.writeInt ((int) size);
+        out.writeShort ((short) nameLength); out.writeShort (0);
+        out.write (e.name.toRawUTF8(), nameLength);
+        out.write (e.content.getData(), e.content.getSize());
+
+        directory.writeInt (0x02014b50);
+        directory.writeShort ((3 << 8) | 20); directory.writeShort (20);
+        directory.writeShort (0); directory.writeShort (0);
+        directory.writeShort (0); directory.writeShort (0x21);
+        directory.writeInt ((int) crc); directory.writeInt ((int) size); directory.writeInt ((int) size);
+        directory.writeShort ((short) nameLength);
+        directory.writeShort (0); directory.writeShort (0); directory.writeShort (0); directory.writeShort (0);
+        directory.writeInt ((int) (mode << 16));
+        directory.writeInt ((int) offset);
+        directory.write (e.name.toRawUTF8(), nameLength);
+    }
+
+    auto directoryOffset = (uint32) out.getPosition();
+    out << directory.getMemoryBlock();
+    out.writeInt (0x06054b50);
+    out.writeShort (0); out.writeShort (0);
+    out.writeShort ((short) entries.size()); out.writeShort ((short) entries.size());
+    out.writeInt ((int) directory.getDataSize());
+    out.writeInt ((int) directoryOffset);
+    out.writeShort (0);
+    return out.getMemoryBlock();
+}
+
+//==============================================================================
+DialogAnswerer::DialogAnswerer (MyLookAndFeel& lf) : lookAndFeel (lf)
+{
+    lookAndFeel.onAlertCreated = [this] (AlertWindow* w, const String& title, const String& message)
+    {
+        created[w] = { title, message };
+    };
+    startTimer (30);
+}
+
+DialogAnswerer::~DialogAnswerer()
+{
+    lookAndFeel.onAlertCreated = nullptr;
+}
+
+DialogAnswerer& DialogAnswerer::then (const String& buttonText)
+{
+    answers.push_back (buttonText);
+    return *this;
+}
+
+StringArray DialogAnswerer::getTitles() const
+{
+    StringArray titles;
+
+    for (auto& box : shown)
+        titles.add (box.title);
+
+    return titles;
+}
+
+void DialogAnswerer::timerCallback()
+{
+    auto* alert = dynamic_cast<AlertWindow*> (Component::getCurrentlyModalComponent());
+
+    if (alert == nullptr || alert == lastAnswered.getComponent())
+        return;
+
+    auto info = created.count (alert) > 0 ? created[alert] : std::make_pair (alert->getName(), String());
+
+    if (info.first.startsWith ("Search for previously installed"))
+    {
+        if (cancelSearches)
+        {
+            ++searchWindowsSeen;
+            lastAnswered = alert;
+            alert->triggerButtonClick ("Cancel");
+        }
+
+        return;
+    }
+
+    String answer = "OK";
+
+    if (! answers.empty())
+    {
+        answer = answers.front();
+        answers.pop_front();
+    }
+
+    shown.push_back ({ info.first, info.second, answer });
+    lastAnswered = alert;
+
+    if (answer == "Escape")
+        alert->keyPressed (KeyPress (KeyPress::escapeKey));
+    else
+        alert->triggerButtonClick (answer);
+}
+
+//==============================================================================
+TempFolder::TempFolder()
+    : folder (File::getSpecialLocation (File::tempDirectory).getNonexistentChildFile ("corvane-test", {}, false))
+{
+    folder.createDirectory();
+}
+
+TempFolder::~TempFolder()
+{
+    folder.setReadOnly (false, true);
+    folder.deleteRecursively();
+}
+
+void writeFile (const File& file, const String& content)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (content);
+}
+
+static Array<int> quitRequests;
+
+MyLookAndFeel& getTestLookAndFeel()
+{
+    static MyLookAndFeel lookAndFeel;
+    return lookAndFeel;
+}
+
+Array<int> takeQuitRequests()
+{
+    auto requests = quitRequests;
+    quitRequests.clear();
+    return requests;
+}
+
+void installTestQuitHandler()
+{
+    setQuitHandlerForTesting ([] (int code) { quitRequests.add (code); });
+}
+
+void pumpMessages (int milliseconds)
+{
+    MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+//==============================================================================
+ProgramUnderTest::ProgramUnderTest (const TestZip& zip, const String& commandLine)
+    : archive (zip.build())
+{
+    setPayloadForTesting (&archive);
+    content = std::make_unique<MainContentComponent> (commandLine, &getTestLookAndFeel());
+    setPayloadForTesting (nullptr);
+}
+
+ProgramUnderTest::~ProgramUnderTest()
+{
+    content = nullptr;
+}

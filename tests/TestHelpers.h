@@ -1,0 +1,111 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <deque>
+
+#include "app/MyLookAndFeel.h"
+#include "payload/PayloadChunks.h"
+#include "wizard/MainContentComponent.h"
+
+//==============================================================================
+/** Builds ZIP archives in memory, with symbolic-link entries where asked. */
+class TestZip
+{
+public:
+    TestZip& file (const juce::String& name, const juce::String& content) { return add (name, content, false); }
+    TestZip& folder (const juce::String& name) { return add (name, {}, false); }
+    TestZip& link (const juce::String& name, const juce::String& target) { return add (name, target, true); }
+    TestZip& bytes (const juce::String& name, const juce::MemoryBlock& content);
+
+    /** The metadata of a complete product named Aurelex, each entry replaceable or removable. */
+    static TestZip product (const juce::StringArray& without = {});
+
+    TestZip& remove (const juce::String& name);
+
+    juce::MemoryBlock build() const;
+
+private:
+    struct Entry
+    {
+        juce::String name;
+        juce::MemoryBlock content;
+        bool isLink = false;
+    };
+
+    TestZip& add (const juce::String& name, const juce::String& content, bool isLink);
+
+    std::vector<Entry> entries;
+};
+
+//==============================================================================
+/** Answers the program's real modal dialogs from a timer, the way a user would, and records
+    every box that was shown. Search windows are left alone unless cancelSearches is set. */
+class DialogAnswerer : private juce::Timer
+{
+public:
+    explicit DialogAnswerer (MyLookAndFeel& lookAndFeel);
+    ~DialogAnswerer() override;
+
+    /** The next box shown is answered with this button. */
+    DialogAnswerer& then (const juce::String& buttonText);
+
+    struct ShownBox
+    {
+        juce::String title, message, answer;
+    };
+
+    std::vector<ShownBox> shown;
+    bool cancelSearches = false;
+    int searchWindowsSeen = 0;
+
+    juce::StringArray getTitles() const;
+
+    /** Answers given to boxes no test asked about: the first button. */
+    void clear() { shown.clear(); answers.clear(); }
+
+private:
+    void timerCallback() override;
+
+    MyLookAndFeel& lookAndFeel;
+    std::deque<juce::String> answers;
+    std::map<juce::Component*, std::pair<juce::String, juce::String>> created;
+    juce::Component::SafePointer<juce::Component> lastAnswered;
+};
+
+//==============================================================================
+/** A folder below the temp folder that is removed again with everything in it. */
+struct TempFolder
+{
+    TempFolder();
+    ~TempFolder();
+
+    juce::File operator/ (const juce::String& path) const { return folder.getChildFile (path); }
+    juce::File folder;
+};
+
+/** Writes a file, creating its folders. */
+void writeFile (const juce::File& file, const juce::String& content = "x");
+
+/** The look and feel of the test program, installed as the default. */
+MyLookAndFeel& getTestLookAndFeel();
+
+/** Quit requests made by the program since the last call (exit codes, -1 for a plain quit). */
+juce::Array<int> takeQuitRequests();
+
+/** Runs the message loop for a while. */
+void pumpMessages (int milliseconds);
+
+//==============================================================================
+/** Creates a main content component on a payload built in memory. */
+struct ProgramUnderTest
+{
+    explicit ProgramUnderTest (const TestZip& zip, const juce::String& commandLine = {});
+    ~ProgramUnderTest();
+
+    MainContentComponent& operator*() { return *content; }
+    MainContentComponent* operator->() { return content.get(); }
+
+    juce::MemoryBlock archive;
+    std::unique_ptr<MainContentComponent> content;
+};

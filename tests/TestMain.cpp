@@ -1,0 +1,35 @@
+// Runs the unit tests of one category (or all) and returns the number of failures.
+// usage: CorvaneTests [category]
+
+#include "tests/TestHelpers.h"
+
+using namespace juce;
+
+void installTestQuitHandler();
+
+int main (int argc, char* argv[])
+{
+    ScopedJuceInitialiser_GUI juce;
+    Desktop::getInstance().setDefaultLookAndFeel (&getTestLookAndFeel());
+    installTestQuitHandler();
+
+    UnitTestRunner runner;
+    runner.setAssertOnFailure (false);
+
+    if (argc > 1)
+        runner.runTestsInCategory (argv[1]);
+    else
+        runner.runAllTests();
+
+    int passes = 0, failures = 0;
+
+    for (int i = 0; i < runner.getNumResults(); ++i)
+    {
+        passes += runner.getResult (i)->passes;
+        failures += runner.getResult (i)->failures;
+    }
+
+    std::cout << passes << " checks passed, " << failures << " failed" << std::endl;
+    Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+    return failures > 0 ? 1 : 0;
+}

@@ -1,0 +1,155 @@
+#include "wizard/MainContentComponent.h"
+
+#include "app/MyLookAndFeel.h"
+#include "platform/Platform.h"
+#include "targets/TargetKinds.h"
+#include "wizard/LicenseScreen.h"
+#include "wizard/ProgressComponent.h"
+
+using namespace juce;
+
+static constexpr uint32 backgroundColour = 0xff001f36;
+
+MainContentComponent::MainContentComponent (String commandLineParameters, MyLookAndFeel* lookAndFeelToUse)
+    : progressComponent (std::make_unique<ProgressComponent>()),
+      commandLine (std::move (commandLineParameters)),
+      setupLogWindow ("Setup Log", Colour (0xff000000), DocumentWindow::allButtons, true),
+      lookAndFeel (lookAndFeelToUse)
+{
+    userName = SystemStats::getLogonName();
+
+    cancelButton.addListener (this);
+    installButton.addListener (this);
+    uninstallButton.addListener (this);
+
+    addAndMakeVisible (cancelButton);
+    addAndMakeVisible (installButton);
+    addChildComponent (uninstallButton);
+    uninstallButton.setEnabled (false);
+
+    setUpSetupLog();
+
+    programFiles32 = platform::getProgramFiles32();
+
+    if (platform::isOperatingSystem64Bit())
+        programFiles64 = File (getProgramFiles64Path (programFiles32.getFullPathName(),
+                                                      [] (const String& path) { return File (path).isDirectory(); }));
+
+    openPayloadArchive();
+
+    productName = readRequiredText ("metaData/productName.txt", "missing productName", 2000);
+    fullName = readEntryAsText ("metaData/FullName.txt");
+
+    if (fullName.isEmpty())
+        fullName = productName;
+
+    productNameAdd = readRequiredText ("metaData/productNameAdd.txt", "missing productNameAdd", 2001);
+    version = readRequiredText ("metaData/version.txt", "missing version", 2002);
+
+    logText << "username:'" << userName << "'\n"
+            << "Version: " << version << "\n"
+            << "ProductName: " << productName << "\n"
+            << "FullName: " << fullName << "\n"
+            << "ProductNameAdd: " << productNameAdd << "\n";
+
+    createTargetRows();
+
+    licenseText = readRequiredText ("metaData/license.txt", "missing licenseTxt", 2003);
+    licenseScreen = std::make_unique<LicenseScreen> (licenseText, this);
+    addAndMakeVisible (*licenseScreen);
+
+    loadLogo();
+
+    addChildComponent (*progressComponent);
+    setSize (800, 600);
+}
+
+MainContentComponent::~MainContentComponent() = default;
+
+//==============================================================================
+String MainContentComponent::getProgramFiles64Path (const String& programFiles32Path,
+                                                    const std::function<bool (const String&)>& folderExists)
+{
+    if (! programFiles32Path.contains ("(x86)"))
+        return {};
+
+    auto path = programFiles32Path.replace (" (x86)", "", true);
+    return folderExists (path) ? path : String ("C:\\Program Files");
+}
+
+void MainContentComponent::createTargetRows()
+{
+    if (hasPrefix ("ContentLibrary"))
+        installers.add (new LibraryInstaller (this));
+
+    if (hasPrefix ("VST 32bit"))
+        installers.add (new PlugLocationInstallerVST_32 (this));
+
+    if (hasPrefix ("VST 64bit"))
+        installers.add (new PlugLocationInstallerVST_64 (this));
+
+    if (hasPrefix ("VST3 32bit"))
+        installers.add (new PlugLocationInstallerVST3_32 (this));
+
+    installers.add (new PlugLocationInstallerVST3_64 (this));
+    installers.add (new PlugLocationInstallerAAX_64 (this));
+
+    for (auto* row : installers)
+    {
+        addAndMakeVisible (row);
+
+        if (! platform::isOperatingSystem64Bit() && row->is64Bit())
+            row->setEnabled (false);
+    }
+}
+
+//==============================================================================
+void MainContentComponent::paint (Graphics& g)
+{
+    g.fillAll (Colour (backgroundColour));
+
+    g.setFont (16.0f);
+    g.setColour (Colour (0x80ffffff));
+    g.drawFittedText (productNameAdd + " " + version, 0, 80, 800, 20, Justification::centred, -1, 0.0f);
+
+    if (logo != nullptr)
+        logo->drawWithin (g, Rectangle<float> (100.0f, 20.0f, 600.0f, 50.0f), RectanglePlacement::centred, 1.0f);
+}
+
+void MainContentComponent::resized()
+{
+    auto w = getWidth();
+    auto h = getHeight();
+
+    auto top = jmin (h, 100);
+    licenseScreen->setBounds (0, top, w, h - top);
+
+    cancelButton.setBounds (10, h - 90, w / 2 - 15, 80);
+    installButton.setBounds (w / 2 + 5, h - 90, w / 2 - 15, 80);
+    uninstallButton.setBounds (w - 100, 80, 90, 20);
+
+    auto rowHeight = (h - 200) / 3;
+
+    for (int i = 0; i < installers.size(); ++i)
+        installers[i]->setBounds (i % 2 == 0 ? 10 : w / 2 + 5, (i / 2) * rowHeight + 110, w / 2 - 15, rowHeight - 10);
+
+    progressComponent->setSize (400, 100);
+    progressComponent->setCentrePosition (w / 2, h / 2);
+}
+
+void MainContentComponent::handleCommandMessage (int)
+{
+    auto n = installers.size();
+
+    for (int i = 0; i < n; ++i)
+    {
+        progressComponent->setProgress ((float) i / (float) n);
+        installers[i]->prepare();
+    }
+
+    progressComponent->setProgress (1.0f);
+
+    auto plan = collectPlan (false);
+    uninstallButton.setVisible (true);
+    uninstallButton.setEnabled (! plan.existingItems.isEmpty());
+}

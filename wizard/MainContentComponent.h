@@ -1,0 +1,118 @@
+#pragma once
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include "engine/InstallPlan.h"
+#include "settings/CorvaneProperties.h"
+#include "wizard/SetupLog.h"
+
+class MyLookAndFeel;
+
+//==============================================================================
+/**
+    The content of the main window and the hub of the installer.
+
+    It owns every page, button and target row, the payload archive with the product's
+    metadata, the settings store and the setup log. Its constructor does the whole start-up;
+    after the licence has been accepted it prepares the rows and decides whether there is
+    anything to uninstall.
+*/
+class MainContentComponent : public juce::Component,
+                             public juce::Button::Listener
+{
+public:
+    class ProgressComponent;
+    class LicenseScreen;
+    class PluginLocationInstaller;
+    class LibraryInstaller;
+    class PlugLocationInstallerVST_32;
+    class PlugLocationInstallerVST_64;
+    class PlugLocationInstallerVST3_32;
+    class PlugLocationInstallerVST3_64;
+    class PlugLocationInstallerAAX_64;
+
+    //==============================================================================
+    MainContentComponent (juce::String commandLineParameters, MyLookAndFeel* lookAndFeelToUse);
+    ~MainContentComponent() override;
+
+    //==============================================================================
+    /** Returns a stream for the first archive entry whose name equals this one, ignoring case,
+        or nullptr. The caller owns the stream. */
+    juce::InputStream* openEntry (const juce::String& entryName) const;
+
+    /** Returns the whole text of an archive entry, or an empty string if there is none. */
+    juce::String readEntryAsText (const juce::String& entryName) const;
+
+    /** True if at least one entry's name starts with this prefix (compared with case). */
+    bool hasPrefix (const juce::String& prefix) const;
+
+    /** The decompressed size of every entry below this prefix, symbolic links excluded. */
+    juce::int64 getPrefixSize (const juce::String& prefix) const;
+
+    /** Writes every entry below the prefix into targetFolder, keeping the folder structure. */
+    juce::Result extractFolder (const juce::String& prefix, const juce::File& targetFolder);
+
+    //==============================================================================
+    /** Appends one line to the setup log and shows it as the progress display's status. */
+    void addLogLine (const juce::String& line);
+
+    /** Collects what an installation (or, with forInstall false, an uninstallation) would do. */
+    InstallPlan collectPlan (bool forInstall);
+
+    /** The 64-bit Program Files folder for a 32-bit one: " (x86)" removed if that folder exists,
+        "C:\\Program Files" otherwise, and empty when the path names no "(x86)" folder. */
+    static juce::String getProgramFiles64Path (const juce::String& programFiles32Path,
+                                               const std::function<bool (const juce::String&)>& folderExists);
+
+    /** True while an install or uninstall command is running. */
+    bool isCommandRunning() const noexcept { return commandRunning; }
+
+    //==============================================================================
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void handleCommandMessage (int commandId) override;
+    void buttonClicked (juce::Button*) override;
+
+    //==============================================================================
+    juce::File programFiles32;
+    juce::File programFiles64;
+    juce::String productName;
+    juce::String fullName;
+    std::unique_ptr<ProgressComponent> progressComponent; // owned here, a hidden child
+    juce::String logText;
+    juce::MemoryOutputStream payloadData { 0 };
+    std::unique_ptr<juce::ZipFile> payloadZip;
+    juce::String commandLine;
+    juce::String userName;
+    juce::TextButton cancelButton { "Cancel" };
+    juce::TextButton installButton { "Install Now!" };
+    juce::TextButton uninstallButton { "Uninstall" };
+    SetupLogWindow setupLogWindow;
+    juce::TextEditor setupLogEditor;
+    juce::String productNameAdd;
+    juce::String version;
+    juce::String licenseText;
+    std::unique_ptr<juce::Drawable> logo;
+    std::unique_ptr<LicenseScreen> licenseScreen;
+    juce::OwnedArray<PluginLocationInstaller> installers;
+    CorvaneProperties properties;
+    MyLookAndFeel* lookAndFeel = nullptr;
+    juce::ComponentAnimator animator;
+
+private:
+    //==============================================================================
+    void setUpSetupLog();
+    void openPayloadArchive();
+    juce::String readRequiredText (const juce::String& entryName, const juce::String& failureMessage, int exitCode);
+    void loadLogo();
+    void createTargetRows();
+
+    void runInstallCommand();
+    void runUninstallCommand();
+    bool runTargets (bool forInstall);
+
+    bool commandRunning = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

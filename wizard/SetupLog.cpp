@@ -1,0 +1,104 @@
+// The hidden setup log of MainContentComponent and the system report it shows.
+
+#include "wizard/SetupLog.h"
+
+#include "wizard/MainContentComponent.h"
+#include "wizard/ProgressComponent.h"
+
+using namespace juce;
+
+void SetupLogWindow::closeButtonPressed()
+{
+    setVisible (false);
+}
+
+void MainContentComponent::setUpSetupLog()
+{
+    setupLogEditor.setMultiLine (true);
+    setupLogEditor.setFont (Font (12.0f));
+
+    setupLogWindow.setBounds (100, 100, 400, 400);
+    setupLogWindow.setContentNonOwned (&setupLogEditor, false);
+    setupLogWindow.setResizable (true, true);
+}
+
+void MainContentComponent::addLogLine (const String& line)
+{
+    // The editor is only shown after a reveal, which replaces its whole text; while the window
+    // is hidden the line would be thrown away then, so it is not laid out now. Appending at the
+    // end keeps the cost of a line independent of the log's length.
+    if (setupLogWindow.isVisible())
+    {
+        setupLogEditor.moveCaretToEnd (false);
+        setupLogEditor.insertTextAtCaret (line + "\n");
+        setupLogEditor.moveCaretToEnd (false);
+    }
+
+    if (progressComponent->setStatusText (line))
+        ProgressComponent::pause();
+}
+
+void MainContentComponent::mouseDown (const MouseEvent& event)
+{
+    if (! (event.mods.isCtrlDown() && event.mods.isAltDown()))
+        return;
+
+    auto text = createSystemReport ("\r\n") + "\n" + "CommandLine:" + commandLine + "\n" + logText;
+    setupLogEditor.setText (text, true);
+    setupLogEditor.moveCaretToEnd (false);
+    setupLogWindow.setVisible (true);
+}
+
+//==============================================================================
+String createSystemReport (const String& s)
+{
+    auto yesNo = [] (bool b) { return String (b ? "yes" : "no"); };
+    auto path = [] (File::SpecialLocationType type) { return File::getSpecialLocation (type).getFullPathName(); };
+    const String crlf ("\r\n");
+
+    String r;
+    r << s
+      << "Time and date:" << Time::getCurrentTime().toString (true, true) << s
+      << "System up-time:" << RelativeTime::milliseconds ((int64) Time::getMillisecondCounterHiRes()).getDescription() << s
+      << "Compilation date:" << Time::getCompilationDate().toString (true, false) << s << s
+      << "Operating system:" << SystemStats::getOperatingSystemName() << s
+      << "Host name:" << SystemStats::getComputerName() << s
+      << "Device type:" << SystemStats::getDeviceDescription() << s
+      << "User logon name:" << SystemStats::getLogonName() << s
+      << "Full user name:" << SystemStats::getFullUserName() << s
+      << "User region:" << SystemStats::getUserRegion() << s
+      << "User language:" << SystemStats::getUserLanguage() << s
+      << "Display language:" << SystemStats::getDisplayLanguage() << s << crlf
+      << "Number of logical CPUs:" << SystemStats::getNumCpus() << s
+      << "Number of physical CPUs:" << SystemStats::getNumPhysicalCpus() << s
+      << "Memory size:" << SystemStats::getMemorySizeInMegabytes() << " MB" << s
+      << "CPU vendor:" << SystemStats::getCpuVendor() << s
+      << "CPU model:" << SystemStats::getCpuModel() << s
+      << "CPU speed:" << SystemStats::getCpuSpeedInMegahertz() << " MHz" << s
+      << "CPU has MMX:" << yesNo (SystemStats::hasMMX()) << s
+      << "CPU has SSE:" << yesNo (SystemStats::hasSSE()) << s
+      << "CPU has SSE2:" << yesNo (SystemStats::hasSSE2()) << s
+      << "CPU has SSE3:" << yesNo (SystemStats::hasSSE3()) << s
+      << "CPU has SSSE3:" << yesNo (SystemStats::hasSSSE3()) << s
+      << "CPU has SSE4.1:" << yesNo (SystemStats::hasSSE41()) << s
+      << "CPU has SSE4.2:" << yesNo (SystemStats::hasSSE42()) << s
+      << "CPU has 3DNOW:" << yesNo (SystemStats::has3DNow()) << s
+      << "CPU has AVX:" << yesNo (SystemStats::hasAVX()) << s
+      << "CPU has AVX2:" << yesNo (SystemStats::hasAVX2()) << s
+      << "CPU has Neon:" << yesNo (SystemStats::hasNeon()) << s << crlf
+      << "Current working directory:" << File::getCurrentWorkingDirectory().getFullPathName() << s
+      << "Current application file:" << path (File::currentApplicationFile) << s
+      << "Current executable file:" << path (File::currentExecutableFile) << s
+      << "Invoked executable file:" << path (File::invokedExecutableFile) << s << s
+      << "User home folder:" << path (File::userHomeDirectory) << s
+      << "User desktop folder:" << path (File::userDesktopDirectory) << s
+      << "User documents folder:" << path (File::userDocumentsDirectory) << s
+      << "User application data folder:" << path (File::userApplicationDataDirectory) << s
+      << "User music folder:" << path (File::userMusicDirectory) << s
+      << "User movies folder:" << path (File::userMoviesDirectory) << s
+      << "User pictures folder:" << path (File::userPicturesDirectory) << s
+      << "Common application data folder:" << path (File::commonApplicationDataDirectory) << s
+      << "Common documents folder:" << path (File::commonDocumentsDirectory) << s
+      << "Local temp folder:" << path (File::tempDirectory) << s << s;
+    return r;
+}
