@@ -45,6 +45,9 @@ void SearchFileThread::run()
 
         ++entriesSeen;
 
+        if (delayPerEntryForTesting > 0)
+            wait (delayPerEntryForTesting);
+
         if (threadShouldExit())
             break;
     }

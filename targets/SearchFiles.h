@@ -34,6 +34,9 @@ public:
 
     int entriesSeen = 0;
 
+    /** Slows every step of a search down, so a test can cancel one reliably. */
+    static inline int delayPerEntryForTesting = 0;
+
 private:
     juce::File root;
     juce::Array<juce::File>* results;

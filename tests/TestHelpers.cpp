@@ -102,8 +102,11 @@ MemoryBlock TestZip::build() const
 }
 
 //==============================================================================
-DialogAnswerer::DialogAnswerer (MyLookAndFeel& lf) : lookAndFeel (lf)
+static DialogAnswerer* activeAnswerer = nullptr;
+
+DialogAnswerer::DialogAnswerer (MyLookAndFeel& lf) : lookAndFeel (lf), previous (activeAnswerer)
 {
+    activeAnswerer = this;
     lookAndFeel.onAlertCreated = [this] (AlertWindow* w, const String& title, const String& message)
     {
         created[w] = { title, message };
@@ -113,7 +116,15 @@ DialogAnswerer::DialogAnswerer (MyLookAndFeel& lf) : lookAndFeel (lf)
 
 DialogAnswerer::~DialogAnswerer()
 {
+    stopTimer();
+    activeAnswerer = previous;
     lookAndFeel.onAlertCreated = nullptr;
+
+    if (previous != nullptr)
+        lookAndFeel.onAlertCreated = [p = previous] (AlertWindow* w, const String& title, const String& message)
+        {
+            p->created[w] = { title, message };
+        };
 }
 
 DialogAnswerer& DialogAnswerer::then (const String& buttonText)
@@ -134,6 +145,9 @@ StringArray DialogAnswerer::getTitles() const
 
 void DialogAnswerer::timerCallback()
 {
+    if (activeAnswerer != this)
+        return;
+
     auto* alert = dynamic_cast<AlertWindow*> (Component::getCurrentlyModalComponent());
 
     if (alert == nullptr || alert == lastAnswered.getComponent())
@@ -161,13 +175,27 @@ void DialogAnswerer::timerCallback()
         answers.pop_front();
     }
 
+    if (SystemStats::getEnvironmentVariable ("CORVANE_TEST_VERBOSE", {}).isNotEmpty())
+        std::cout << "  box '" << info.first << "' answered '" << answer << "'" << std::endl;
+
     shown.push_back ({ info.first, info.second, answer });
     lastAnswered = alert;
 
+    if (onShown)
+        onShown (shown.back());
+
+    auto hasButton = false;
+
+    for (auto* child : alert->getChildren())
+        if (auto* button = dynamic_cast<Button*> (child))
+            hasButton = hasButton || button->getName() == answer;
+
     if (answer == "Escape")
-        alert->keyPressed (KeyPress (KeyPress::escapeKey));
-    else
+        static_cast<Component*> (alert)->keyPressed (KeyPress (KeyPress::escapeKey));
+    else if (hasButton)
         alert->triggerButtonClick (answer);
+    else
+        alert->exitModalState (0);  // a test that expected another box must not hang here
 }
 
 //==============================================================================
@@ -209,6 +237,13 @@ void installTestQuitHandler()
     setQuitHandlerForTesting ([] (int code) { quitRequests.add (code); });
 }
 
+MouseEvent makeMouseDown (Component& component, ModifierKeys mods)
+{
+    auto now = Time::getCurrentTime();
+    return MouseEvent (Desktop::getInstance().getMainMouseSource(), {}, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                       &component, &component, now, {}, now, 1, false);
+}
+
 void pumpMessages (int milliseconds)
 {
     MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -216,7 +251,12 @@ void pumpMessages (int milliseconds)
 
 //==============================================================================
 ProgramUnderTest::ProgramUnderTest (const TestZip& zip, const String& commandLine)
-    : archive (zip.build())
+    : ProgramUnderTest (zip.build(), commandLine)
+{
+}
+
+ProgramUnderTest::ProgramUnderTest (const MemoryBlock& archiveToUse, const String& commandLine)
+    : archive (archiveToUse)
 {
     setPayloadForTesting (&archive);
     content = std::make_unique<MainContentComponent> (commandLine, &getTestLookAndFeel());

@@ -4,9 +4,18 @@
 
 #include <deque>
 
+namespace juce
+{
+    // Lets expectEquals describe geometry in its failure messages.
+    inline String& operator<< (String& s, const Rectangle<int>& r) { return s << r.toString(); }
+    inline String& operator<< (String& s, Point<int> p) { return s << p.toString(); }
+    inline String& operator<< (String& s, const File& f) { return s << f.getFullPathName(); }
+}
+
 #include "app/MyLookAndFeel.h"
 #include "payload/PayloadChunks.h"
 #include "wizard/MainContentComponent.h"
+#include "wizard/ProgressComponent.h"
 
 //==============================================================================
 /** Builds ZIP archives in memory, with symbolic-link entries where asked. */
@@ -57,6 +66,9 @@ public:
 
     std::vector<ShownBox> shown;
     bool cancelSearches = false;
+
+    /** Called for every box before it is answered (e.g. to release a locked file first). */
+    std::function<void (const ShownBox&)> onShown;
     int searchWindowsSeen = 0;
 
     juce::StringArray getTitles() const;
@@ -68,6 +80,7 @@ private:
     void timerCallback() override;
 
     MyLookAndFeel& lookAndFeel;
+    DialogAnswerer* previous;   // only the newest answerer answers
     std::deque<juce::String> answers;
     std::map<juce::Component*, std::pair<juce::String, juce::String>> created;
     juce::Component::SafePointer<juce::Component> lastAnswered;
@@ -93,6 +106,9 @@ MyLookAndFeel& getTestLookAndFeel();
 /** Quit requests made by the program since the last call (exit codes, -1 for a plain quit). */
 juce::Array<int> takeQuitRequests();
 
+/** A mouse press on a component with these modifiers. */
+juce::MouseEvent makeMouseDown (juce::Component& component, juce::ModifierKeys mods);
+
 /** Runs the message loop for a while. */
 void pumpMessages (int milliseconds);
 
@@ -101,11 +117,22 @@ void pumpMessages (int milliseconds);
 struct ProgramUnderTest
 {
     explicit ProgramUnderTest (const TestZip& zip, const juce::String& commandLine = {});
+    explicit ProgramUnderTest (const juce::MemoryBlock& archive, const juce::String& commandLine = {});
+
+    /** On the archive embedded in the test program (the demo product). */
+    struct Embedded;
     ~ProgramUnderTest();
 
     MainContentComponent& operator*() { return *content; }
     MainContentComponent* operator->() { return content.get(); }
 
     juce::MemoryBlock archive;
+    std::unique_ptr<MainContentComponent> content;
+};
+
+struct ProgramUnderTest::Embedded
+{
+    Embedded() : content (std::make_unique<MainContentComponent> (juce::String(), &getTestLookAndFeel())) {}
+    MainContentComponent* operator->() { return content.get(); }
     std::unique_ptr<MainContentComponent> content;
 };

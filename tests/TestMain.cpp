@@ -7,13 +7,25 @@ using namespace juce;
 
 void installTestQuitHandler();
 
+/** Prints the runner's messages to the console (the framework sends them to the debugger). */
+struct ConsoleRunner : public UnitTestRunner
+{
+    void logMessage (const String& message) override
+    {
+        if (verbose || message.contains ("FAILED") || message.startsWith ("!!!") || message.contains ("Starting"))
+            std::cout << message << std::endl;
+    }
+
+    bool verbose = false;
+};
+
 int main (int argc, char* argv[])
 {
     ScopedJuceInitialiser_GUI juce;
     Desktop::getInstance().setDefaultLookAndFeel (&getTestLookAndFeel());
     installTestQuitHandler();
 
-    UnitTestRunner runner;
+    ConsoleRunner runner;
     runner.setAssertOnFailure (false);
 
     if (argc > 1)

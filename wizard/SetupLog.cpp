@@ -32,6 +32,10 @@ void MainContentComponent::addLogLine (const String& line)
         setupLogEditor.moveCaretToEnd (false);
         setupLogEditor.insertTextAtCaret (line + "\n");
         setupLogEditor.moveCaretToEnd (false);
+
+        // Brings the editor's value up to date, or a pending notification of the reveal's text
+        // would put that text back.
+        setupLogEditor.getTextValue();
     }
 
     if (progressComponent->setStatusText (line))

@@ -1,1 +1,360 @@
 #include "tests/TestHelpers.h"
+
+#include "platform/Platform.h"
+#include "targets/SearchFiles.h"
+#include "targets/TargetKinds.h"
+
+#include <windows.h>
+
+using namespace juce;
+using Row = MainContentComponent::PluginLocationInstaller;
+
+static bool isReadOnly (const File& f)
+{
+    auto attributes = GetFileAttributesW (f.getFullPathName().toWideCharPointer());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+/** Wine keeps no read-only attribute on folders; Windows does. */
+static bool folderAttributesAreKept()
+{
+    TempFolder probe;
+    probe.folder.setReadOnly (true, false);
+    return isReadOnly (probe.folder);
+}
+
+class EngineTests : public UnitTest
+{
+public:
+    EngineTests() : UnitTest ("Install and uninstall commands, installation, removal, prompts", "engine") {}
+
+    static TestZip payload()
+    {
+        return TestZip::product()
+            .folder ("ContentLibrary/")
+            .folder ("ContentLibrary/Presets/")
+            .file ("ContentLibrary/Presets/Bass.tvx3", "bass")
+            .file ("ContentLibrary/Readme.txt", "readme")
+            .file ("VST 32bit/Aurelex.dll", "vst2-32 binary")
+            .folder ("AAX/Aurelex.aaxplugin/Contents/Resources/")
+            .file ("AAX/Aurelex.aaxplugin/Contents/Resources/empty.dat", "");
+    }
+
+    /** A program whose rows all point below one temporary folder. */
+    struct Fixture
+    {
+        explicit Fixture (const TestZip& zip = payload()) : program (zip)
+        {
+            CorvaneProperties::getSettingsFile().deleteFile();
+
+            for (auto* row : program->installers)
+                row->folderChooser.setCurrentFile (temp / row->getKindKey(), false, dontSendNotification);
+
+            takeQuitRequests();
+        }
+
+        ~Fixture() { CorvaneProperties::getSettingsFile().deleteFile(); }
+
+        Row* row (const String& kindKey)
+        {
+            for (auto* r : program->installers)
+                if (r->getKindKey() == kindKey)
+                    return r;
+            return nullptr;
+        }
+
+        void only (const StringArray& kindKeys)
+        {
+            for (auto* r : program->installers)
+                r->installToggle.setToggleState (kindKeys.contains (r->getKindKey()), dontSendNotification);
+        }
+
+        void install() { program->buttonClicked (&program->installButton); }
+        void uninstall() { program->buttonClicked (&program->uninstallButton); }
+
+        TempFolder temp;
+        DialogAnswerer answerer { getTestLookAndFeel() };
+        ProgramUnderTest program;
+    };
+
+    void runTest() override
+    {
+        beginTest ("A confirmed installation writes every target, remembers the folders and ends");
+        {
+            Fixture f;
+            f.answerer.then ("Install Now!").then ("OK");
+            f.install();
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                          String ("Please confirm the installation settings:|Installation has finished!"));
+            auto confirmation = f.answerer.shown[0].message;
+            expect (confirmation.startsWith ("The following directories will be created:\n" + (f.temp / "ContentLibrary").getFullPathName()));
+            expect (confirmation.contains ("The following files will be created:\n"));
+            expect (confirmation.contains ("Required additional space on 'C:\\ "));
+
+            expectEquals ((f.temp / "VST_32\\Aurelex.dll").loadFileAsString(), String ("vst2-32 binary"));
+            expectEquals ((f.temp / "VST3_64\\Aurelex.vst3").loadFileAsString(), String ("vst3-64 binary"));
+            expectEquals ((f.temp / "ContentLibrary\\Library.Aurelex\\Presets\\Bass.tvx3").loadFileAsString(), String ("bass"));
+
+            auto bundle = f.temp / "AAX_64\\Aurelex.aaxplugin";
+            expectEquals (bundle.getChildFile ("Contents\\x64\\Aurelex.aaxplugin").loadFileAsString(), String ("aax binary"));
+            expect (isReadOnly (bundle) || ! folderAttributesAreKept(), "the bundle folder is read-only");
+            expect (! isReadOnly (bundle.getChildFile ("desktop.ini")), "its files are not");
+            expect (bundle.getChildFile ("Contents\\Resources\\empty.dat").existsAsFile(), "a zero-byte entry gives an empty file");
+
+            CorvaneProperties properties;
+            for (auto* r : f.program->installers)
+            {
+                for (auto& key : r->getSettingsKeys())
+                    expectEquals (properties.getValue (key, {}), r->getDestinationFolder().getFullPathName(), key);
+
+                expectEquals (r->statusText, String ("finished"));
+            }
+
+            expect (takeQuitRequests() == Array<int> (-1));
+            expect (! f.program->installButton.isEnabled());
+        }
+
+        beginTest ("Declining the confirmation changes nothing; a full volume says Not Enough Space!");
+        {
+            Fixture f;
+            f.answerer.then ("Cancel");
+            f.install();
+            expect (! (f.temp / "VST3_64").exists());
+
+            platform::setFreeSpaceForTesting (10485760 + 1000);  // 1000 usable bytes: 1 MB rounded up
+            f.answerer.clear();
+            f.answerer.then ("Cancel");
+            f.install();
+            expect (f.answerer.shown[0].message.contains ("Free space on disk: 1 MB"), "a requirement equal to the free space passes");
+
+            platform::setFreeSpaceForTesting (10485760);
+            f.answerer.clear();
+            f.answerer.then ("OK");
+            f.install();
+            platform::setFreeSpaceForTesting (-1);
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Not Enough Space!"));
+            expect (f.answerer.shown[0].message.startsWith ("Warning!:Required additional space on 'C:\\ "));
+            expect (f.answerer.shown[0].message.contains ("Free space on disk: 0 MB\n\nThe following directories"));
+            expect (! (f.temp / "VST3_64").exists());
+            expect (takeQuitRequests().isEmpty());
+        }
+
+        beginTest ("The plan: a shared missing folder twice, one volume entry, 64-bit rows skipped on 32-bit");
+        {
+            Fixture f;
+            f.only ({ "VST_32", "VST3_64" });
+            f.row ("VST_32")->folderChooser.setCurrentFile (f.temp / "Shared", false, dontSendNotification);
+            f.row ("VST3_64")->folderChooser.setCurrentFile (f.temp / "Shared", false, dontSendNotification);
+
+            auto plan = f.program->collectPlan (true);
+            expectEquals (plan.directoriesToCreate.size(), 2);
+            expectEquals ((int) plan.spaceByVolume.size(), 1);
+            expectEquals (plan.spaceByVolume.begin()->second.requiredBytes, (int64) (14 + 14));
+
+            writeFile (f.temp / "Shared\\Aurelex.dll", String::repeatedString ("x", 100));
+            plan = f.program->collectPlan (true);
+            expectEquals (plan.existingItems.joinIntoString ("|"), (f.temp / "Shared\\Aurelex.dll").getFullPathName());
+            expectEquals (plan.spaceByVolume.begin()->second.requiredBytes, (int64) (14 - 100 + 14));
+
+            platform::simulate32BitSystemForTesting (true);
+            plan = f.program->collectPlan (true);
+            platform::simulate32BitSystemForTesting (false);
+            expectEquals (plan.filesToCreate.size(), 0);
+            expectEquals (plan.existingItems.size(), 1);
+        }
+
+        beginTest ("A locked file: Retry after it is released, Ignore goes on, Cancel ends the run");
+        {
+            Fixture f;
+            f.only ({ "VST_32", "VST3_64" });
+            auto locked = f.temp / "VST3_64\\Aurelex.vst3";
+            writeFile (locked, "old");
+            auto handle = CreateFileW (locked.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            expect (handle != INVALID_HANDLE_VALUE);
+
+            f.answerer.then ("Install Now!").then ("Retry").then ("OK");
+            f.answerer.onShown = [&] (const DialogAnswerer::ShownBox& box)
+            {
+                if (box.title == "An error has occurred" && handle != INVALID_HANDLE_VALUE)
+                {
+                    CloseHandle (handle);
+                    handle = INVALID_HANDLE_VALUE;
+                }
+            };
+            f.install();
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                          String ("Please confirm the installation settings:|An error has occurred|Installation has finished!"));
+            expectEquals (f.answerer.shown[1].message,
+                          "Please close all running applications. Could not remove/replace the file:\n" + locked.getFullPathName());
+            expectEquals (locked.loadFileAsString(), String ("vst3-64 binary"));
+
+        }
+
+        {
+            for (auto answer : { "Ignore", "Cancel Installation", "Escape" })
+            {
+                Fixture g;
+                g.only ({ "VST_32", "VST3_64" });
+                auto file = g.temp / "VST3_64\\Aurelex.vst3";
+                writeFile (file, "old");
+                auto h = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+
+                // After "Ignore" the write over the locked file fails and asks again.
+                g.answerer.then ("Install Now!").then (answer);
+                if (String (answer) == "Ignore")
+                    g.answerer.then ("Ignore");
+                g.answerer.then ("OK");
+                g.install();
+                CloseHandle (h);
+
+                auto titles = g.answerer.getTitles().joinIntoString ("|");
+                expect ((g.temp / "VST_32\\Aurelex.dll").existsAsFile(), "the earlier target stays installed");
+
+                if (String (answer) == "Ignore")
+                    expect (titles.endsWith ("An error has occurred|An error has occurred|Installation has finished!"), titles);
+                else
+                    expect (titles.endsWith ("An error has occurred|Installation canceled!"), titles);
+
+                expect (takeQuitRequests() == Array<int> (-1));
+            }
+        }
+
+        beginTest ("More than 150 files stop the removal before anything is deleted");
+        {
+            Fixture f;
+            f.only ({ "VST3_64" });
+            auto old = f.temp / "VST3_64\\Aurelex.vst3";
+            for (int i = 0; i < 151; ++i)
+                writeFile (old.getChildFile ("f" + String (i)));
+
+            f.answerer.then ("Install Now!").then ("OK").then ("OK");
+            f.install();
+            expectEquals (f.answerer.shown[1].message, "Please contact support: Error Number: 82468\n" + old.getFullPathName());
+            expectEquals (f.answerer.shown[2].title, String ("Installation canceled!"));
+            expectEquals (old.findChildFiles (File::findFiles, false).size(), 151);
+        }
+        {
+            Fixture g;
+            g.only ({ "ContentLibrary" });
+            auto library = g.temp / "ContentLibrary\\Library.Aurelex";
+            for (int i = 0; i < 151; ++i)
+                writeFile (library.getChildFile ("p" + String (i) + ".tvx3"));
+
+            g.answerer.then ("Install Now!").then ("OK").then ("OK");
+            g.install();
+            expectEquals (g.answerer.shown[1].message, "Please contact support: Error Number: 57846\n" + library.getFullPathName());
+            expectEquals (library.findChildFiles (File::findFiles, false).size(), 151);
+        }
+        {
+            Fixture h;
+            h.only ({ "VST3_64" });
+            auto bundle = h.temp / "VST3_64\\Aurelex.vst3";
+            for (int i = 0; i < 150; ++i)
+                writeFile (bundle.getChildFile ("Contents\\f" + String (i)));
+
+            h.answerer.then ("Install Now!").then ("OK");
+            h.install();
+            expect (bundle.existsAsFile(), "an old bundle folder of 150 files is replaced by the file");
+        }
+
+        beginTest ("Uninstalling the library keeps the user's files; an emptied library folder goes");
+        {
+            Fixture f;
+            f.only ({ "ContentLibrary", "VST_32" });
+            auto library = f.temp / "ContentLibrary\\Library.Aurelex";
+            writeFile (library.getChildFile ("Presets\\Bass.tvx3"));
+            writeFile (library.getChildFile ("Presets\\Mine.wav"));
+            writeFile (f.temp / "VST_32\\Aurelex.dll");
+            (f.temp / "VST_32\\Aurelex.dll").setReadOnly (true);
+
+            f.answerer.then ("Uninstall Now!").then ("OK");
+            f.uninstall();
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Uninstalling: |Uninstallation has finished!"));
+            expectEquals (f.answerer.shown[0].message,
+                          "The following files will be removed:\n" + library.getFullPathName() + "\n"
+                              + (f.temp / "VST_32\\Aurelex.dll").getFullPathName() + "\n\n");
+            expect (! library.getChildFile ("Presets\\Bass.tvx3").exists());
+            expect (library.getChildFile ("Presets\\Mine.wav").existsAsFile());
+            expect (! (f.temp / "VST_32\\Aurelex.dll").exists(), "a read-only file is removed too");
+            expect ((f.temp / "VST_32").isDirectory(), "the destination folder stays");
+        }
+        {
+            Fixture g;
+            g.only ({ "ContentLibrary" });
+            auto emptied = g.temp / "ContentLibrary\\Library.Aurelex";
+            writeFile (emptied.getChildFile ("Presets\\Bass.tvx3"));
+            g.answerer.then ("Uninstall Now!").then ("OK");
+            g.uninstall();
+            expect (! emptied.exists());
+        }
+
+        beginTest ("A search cancelled inside removal deletes nothing further and ends the run");
+        {
+            Fixture f;
+            f.only ({ "ContentLibrary" });
+            auto library = f.temp / "ContentLibrary\\Library.Aurelex";
+            writeFile (library.getChildFile ("Presets\\Bass.tvx3"));
+            writeFile (library.getChildFile ("Presets\\Mine.wav"));
+
+            SearchFileThread::delayPerEntryForTesting = 400;
+            f.answerer.cancelSearches = true;
+            f.answerer.then ("Uninstall Now!").then ("OK");
+            f.uninstall();
+            SearchFileThread::delayPerEntryForTesting = 0;
+
+            expect (f.answerer.searchWindowsSeen >= 1);
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Uninstalling: |Uninstallation canceled!"));
+            expect (library.getChildFile ("Presets\\Mine.wav").existsAsFile());
+            expect (library.getChildFile ("Presets\\Bass.tvx3").existsAsFile());
+            expect (takeQuitRequests() == Array<int> (-1));
+        }
+
+        beginTest ("A symbolic-link entry becomes a link to its sibling folder, or an Error box where links fail");
+        {
+            Fixture f (payload().link ("AAX/Aurelex.aaxplugin/Contents/x86_64", "x64"));
+            f.only ({ "AAX_64" });
+            f.answerer.then ("Install Now!");
+            f.install();
+
+            TempFolder probe;
+            (probe / "target").createDirectory();
+            auto link = f.temp / "AAX_64\\Aurelex.aaxplugin\\Contents\\x86_64";
+
+            if (platform::createSymbolicLink (probe / "link", probe / "target"))
+            {
+                expect (link.isDirectory());
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              String ("Please confirm the installation settings:|Installation has finished!"));
+            }
+            else
+            {
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              String ("Please confirm the installation settings:|Error|Installation has finished!"));
+                expect (f.answerer.shown[1].message.endsWith ("\nFailed to create symbolic link: " + link.getFullPathName()));
+                expectEquals (f.row ("AAX_64")->statusText, String ("finished"));
+            }
+        }
+
+        beginTest ("Entries that point outside the bundle are refused and write nothing outside it");
+        {
+            Fixture f (payload()
+                           .file ("AAX/Aurelex.aaxplugin/../../escape.txt", "no")
+                           .link ("AAX/Aurelex.aaxplugin/Contents/outside", "../../.."));
+            f.only ({ "AAX_64" });
+            f.answerer.then ("Install Now!").then ("OK").then ("OK");
+            f.install();
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                          String ("Please confirm the installation settings:|Error|Installation has finished!"));
+            expect (f.answerer.shown[1].message.contains ("Could not create:\n"));
+            expect (! (f.temp / "escape.txt").exists() && ! (f.temp / "AAX_64\\escape.txt").exists());
+            expect (! (f.temp / "AAX_64\\Aurelex.aaxplugin\\Contents\\outside").exists());
+        }
+    }
+};
+
+static EngineTests engineTests;

@@ -141,19 +141,20 @@ public:
                 { "AAX/A.aaxplugin/../../escape.txt", false, false, false, "../../escape.txt" },
                 { "AAX/A.aaxplugin/sub/..\\..\\x", false, false, false, "sub/..\\..\\x" },
                 { "AAX/A.aaxplugin/C:/Windows/x.dll", false, false, false, "C:/Windows/x.dll" },
-                { "AAX/A.aaxplugin//root.txt", false, false, false, "/root.txt" },
+                { "AAX/A.aaxplugin//root.txt", false, false, true, "root.txt" },
+                { "AAX/A.aaxplugin///root.txt", false, false, false, "/root.txt" },
                 { "AAX/A.aaxplugin/dots..ok.txt", false, false, true, "dots..ok.txt" },
             };
 
             for (auto& c : cases)
             {
                 auto mapped = PayloadLayout::mapEntry (c.name, "AAX/A.aaxplugin/");
-                expectEquals (mapped.skip, c.skip, c.name);
+                expect (mapped.skip == c.skip, c.name);
 
                 if (! c.skip)
                 {
-                    expectEquals (mapped.isFolder, c.isFolder, c.name);
-                    expectEquals (mapped.isSafe, c.isSafe, c.name);
+                    expect (mapped.isFolder == c.isFolder, c.name);
+                    expect (mapped.isSafe == c.isSafe, c.name);
                     expectEquals (mapped.relativePath, String (c.path), c.name);
                 }
             }

@@ -1,1 +1,248 @@
 #include "tests/TestHelpers.h"
+
+#include "platform/Platform.h"
+#include "targets/SearchFiles.h"
+#include "targets/TargetKinds.h"
+
+using namespace juce;
+using Row = MainContentComponent::PluginLocationInstaller;
+
+class TargetTests : public UnitTest
+{
+public:
+    TargetTests() : UnitTest ("Install target rows, kinds and searches", "targets") {}
+
+    static TestZip allKinds()
+    {
+        return TestZip::product()
+            .file ("ContentLibrary/Readme.txt", "r")
+            .file ("VST 32bit/Aurelex.dll", "a")
+            .file ("VST 64bit/Aurelex.dll", "b")
+            .file ("VST3 32bit/Aurelex.vst3", "c");
+    }
+
+    Row* row (ProgramUnderTest& program, const String& kindKey)
+    {
+        for (auto* r : program->installers)
+            if (r->getKindKey() == kindKey)
+                return r;
+
+        expect (false, "no row " + kindKey);
+        return nullptr;
+    }
+
+    void runTest() override
+    {
+        CorvaneProperties::getSettingsFile().deleteFile();
+
+        beginTest ("The six kinds answer with their names, archive paths, keys and installed names");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+
+            struct Case { const char* key; const char* display; const char* zipPath; const char* target; bool folder, is64; };
+            const Case cases[] = {
+                { "ContentLibrary", "Aurelex Content Library", "ContentLibrary/", "Library.Aurelex", true, false },
+                { "VST_32", "VST 32bit", "VST 32bit/Aurelex.dll", "Aurelex.dll", false, false },
+                { "VST_64", "VST 64bit", "VST 64bit/Aurelex.dll", "Aurelex.dll", false, true },
+                { "VST3_32", "VST3 32bit", "VST3 32bit/Aurelex.vst3", "Aurelex.vst3", false, false },
+                { "VST3_64", "VST3 64bit", "VST3 64bit/Aurelex.vst3", "Aurelex.vst3", false, true },
+                { "AAX_64", "AAX 64bit", "AAX/Aurelex.aaxplugin/", "Aurelex.aaxplugin", true, true },
+            };
+
+            expectEquals (program->installers.size(), 6);
+
+            for (int i = 0; i < 6; ++i)
+            {
+                auto* r = program->installers[i];
+                auto& c = cases[i];
+                expectEquals (r->getKindKey(), String (c.key));
+                expectEquals (r->getDisplayName(), String (c.display));
+                expectEquals (r->getZipPath(), String (c.zipPath));
+                expectEquals (r->getTargetName(), String (c.target));
+                expect (r->isFolder() == c.folder);
+                expect (r->is64Bit() == c.is64);
+                expectEquals (r->getSettingsKeys()[0], "InstallLocation_Aurelex_" + String (c.key));
+                expectEquals (r->getSettingsKeys()[1], "InstallLocation_" + String (c.key));
+            }
+
+            expectEquals (program->installers[0]->getReplacePattern(), String ("*.tvx3;*.tvx3_relocated;*.txt"));
+            expectEquals (program->installers[0]->getBounds(), Rectangle<int> (10, 110, 385, 123));
+        }
+
+        beginTest ("On a 32-bit Windows the 64-bit rows are disabled and say so");
+        {
+            platform::simulate32BitSystemForTesting (true);
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+
+            expect (program->programFiles64 == File());
+
+            for (auto* r : program->installers)
+            {
+                expect (r->isEnabled() == ! r->is64Bit());
+                r->installToggle.setButtonText (r->getDisplayName());
+            }
+
+            expectEquals (row (program, "VST3_64")->getDisplayName(), String ("VST3 64bit (not enabled)"));
+            expectEquals (row (program, "ContentLibrary")->getDisplayName(), String ("Aurelex Content Library"));
+            platform::simulate32BitSystemForTesting (false);
+        }
+
+        beginTest ("Rows exist only for the kinds the archive holds; VST3 64 and AAX always");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (TestZip::product().file ("VST3 32bit/Aurelex.vst3", "c"));
+            StringArray keys;
+
+            for (auto* r : program->installers)
+                keys.add (r->getKindKey());
+
+            expectEquals (keys.joinIntoString (","), String ("VST3_32,VST3_64,AAX_64"));
+        }
+
+        beginTest ("VST2 search: saved folder, standard folders, then defaults");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+            auto* vst = row (program, "VST_64");
+            TempFolder temp;
+            auto root = (temp / "PF").getFullPathName();
+
+            expectEquals (vst->findVst2Location (root), root + "\\VSTPlugins\\Velmora");
+
+            (temp / "PF\\Steinberg\\VSTPlugins").createDirectory();
+            expectEquals (vst->findVst2Location (root), root + "\\Steinberg\\VSTPlugins\\Velmora");
+
+            writeFile (temp / "PF\\VSTPlugins\\Vendor\\AURELEX.DLL");
+            expectEquals (vst->findVst2Location (root), root + "\\VSTPlugins\\Vendor");
+
+            vst->savedLocation = (temp / "gone").getFullPathName();
+            expectEquals (vst->findVst2Location (root), root + "\\VSTPlugins\\Vendor");
+
+            writeFile (temp / "Saved\\Aurelex.dll");
+            vst->savedLocation = (temp / "Saved").getFullPathName();
+            program->addLogLine ({});
+            expectEquals (vst->findVst2Location (root), vst->savedLocation);
+            expectEquals (program->progressComponent->text, String ("File found in old location"));
+        }
+
+        beginTest ("VST3 search: bundles and single files below the preferred folder");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+            auto* vst3 = row (program, "VST3_64");
+            TempFolder temp;
+            auto root = (temp / "PF").getFullPathName();
+
+            expectEquals (vst3->findVst3Location (root), root + "\\Common Files\\VST3\\Velmora");
+
+            writeFile (temp / "PF\\Common Files\\VST3\\Deep\\Er\\Aurelex.vst3");
+            expectEquals (vst3->findVst3Location (root), root + "\\Common Files\\VST3\\Deep\\Er");
+            expectEquals (program->progressComponent->text, String ("Binary found after search in preferred location"));
+
+            (temp / "PF\\Common Files\\VST3\\Deep").deleteRecursively();
+            writeFile (temp / "PF\\Common Files\\VST3\\Other\\Aurelex.vst3\\Contents\\x86_64-win\\Aurelex.vst3");
+            expectEquals (vst3->findVst3Location (root), root + "\\Common Files\\VST3\\Other");
+            expectEquals (program->progressComponent->text, String ("Package found after search in preferred location"));
+
+            writeFile (temp / "Saved\\Aurelex.vst3\\Contents\\x86_64-win\\Aurelex.vst3");
+            vst3->savedLocation = (temp / "Saved").getFullPathName();
+            expectEquals (vst3->findVst3Location (root), vst3->savedLocation);
+            expectEquals (program->progressComponent->text, String ("Package found in old location"));
+        }
+
+        beginTest ("AAX search: unticked when no Avid folder exists, kept with a usable saved folder");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+            auto* aax = row (program, "AAX_64");
+            TempFolder temp;
+            program->programFiles64 = temp / "PF";
+
+            expectEquals (aax->findInstallLocation(), (temp / "PF").getFullPathName() + "\\Common Files\\Avid\\Audio\\Plug-Ins\\Velmora");
+            expect (! aax->installToggle.getToggleState());
+
+            aax->installToggle.setToggleState (true, dontSendNotification);
+            (temp / "Saved\\Aurelex.aaxplugin").createDirectory();
+            aax->savedLocation = (temp / "Saved").getFullPathName();
+            expectEquals (aax->findInstallLocation(), aax->savedLocation);
+            expect (aax->installToggle.getToggleState());
+            expectEquals (program->progressComponent->text, String ("File found in old location"));
+        }
+
+        beginTest ("prepare reads the product key, falls through to the shared key, labels the row");
+        {
+            TempFolder temp;
+            writeFile (temp / "Other\\Aurelex.dll");
+            {
+                CorvaneProperties properties;
+                properties.setValue ("InstallLocation_Aurelex_VST_32", "");
+                properties.setValue ("InstallLocation_VST_32", (temp / "Other").getFullPathName());
+            }
+
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+            auto* vst = row (program, "VST_32");
+            vst->prepare();
+
+            expectEquals (vst->savedLocation, (temp / "Other").getFullPathName());
+            expectEquals (vst->folderChooser.getCurrentFile(), temp / "Other");
+            expectEquals (vst->installToggle.getButtonText(), String ("VST 32bit"));
+            expect (answerer.shown.empty());
+            CorvaneProperties::getSettingsFile().deleteFile();
+        }
+
+        beginTest ("A payload without the row's content stops with Internal Error and code 3000");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (TestZip::product ({ "VST3 64bit/Aurelex.vst3" }));
+            takeQuitRequests();
+            row (program, "VST3_64")->prepare();
+
+            expect (answerer.shown.size() == 1 && answerer.shown[0].title == "Internal Error");
+            expect (answerer.shown[0].message.startsWith ("Please contact support:\n\npath not found:\nVST3 64bit/Aurelex.vst3\n\nzip content:\nmetaData/\n"));
+            expect (takeQuitRequests() == Array<int> (3000));
+
+            answerer.clear();
+            row (program, "AAX_64")->prepare();
+            expect (answerer.shown.empty(), "a folder kind needs one entry below its prefix");
+        }
+
+        beginTest ("The library's cover shows a note on the first click and then fades away");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+            auto* library = row (program, "ContentLibrary");
+            library->prepare();
+
+            expect (library->hideSettings.isVisible());
+            expectEquals (library->hideSettings.getBounds(), library->folderChooser.getBounds());
+            library->hideSettings.mouseDown (makeMouseDown (library->hideSettings, ModifierKeys::leftButtonModifier));
+            expect (answerer.shown.size() == 1 && answerer.shown[0].title == "Please note:");
+            expect (! library->hideSettings.isVisible());
+        }
+
+        beginTest ("searchFiles: wildcard lists, case, empty roots");
+        {
+            expectEquals (SearchFileThread::splitPatterns ("*.tvx3;*.tvx3_relocated;*.txt").joinIntoString ("|"),
+                          String ("*.tvx3|*.tvx3_relocated|*.txt"));
+            expectEquals (SearchFileThread::splitPatterns (" a , ;b;; ").joinIntoString ("|"), String ("a|b"));
+
+            TempFolder temp;
+            writeFile (temp / "Lib\\Preset.TXT");
+            writeFile (temp / "Lib\\Sub\\Bass.tvx3");
+            writeFile (temp / "Lib\\Sub\\user.wav");
+
+            Array<File> found;
+            auto outcome = searchFiles (found, File::findFiles, temp / "Lib", true, "*.tvx3;*.tvx3_relocated;*.txt");
+            expectEquals (outcome.numFound, 2);
+            expect (outcome.complete);
+
+            expectEquals (searchFiles (found, File::findFiles, temp / "Missing", true, "*").numFound, 0);
+            expectEquals (found.size(), 2, "the list is appended to, never cleared");
+        }
+    }
+};
+
+static TargetTests targetTests;

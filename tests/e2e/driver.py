@@ -1,0 +1,230 @@
+"""Drives a built installer under Wine on a virtual display, the way a person would:
+windows are found by their titles, buttons are clicked with the mouse and keys are typed,
+and what the screen shows can be saved as a picture.
+
+The environment comes from scripts/test (or scripts/check-installer):
+  DISPLAY                 the virtual display
+  CORVANE_WINE_TEMPLATE   a prepared Wine prefix, copied for every run
+  CORVANE_ARTIFACTS       where screenshots go
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+from pathlib import Path
+
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver"
+
+# Wine draws the native frame itself: 3-pixel borders and a 19-pixel caption.
+FRAME_BORDER = 3
+FRAME_CAPTION = 19
+
+
+def _xdotool(*args, check=True):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True)
+    if check and result.returncode != 0:
+        raise RuntimeError(f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+    return result.stdout.strip()
+
+
+def screenshot(path, window=None):
+    path = Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    target = str(window.wid) if window else "root"
+    subprocess.run(["import", "-window", target, str(path)], check=True, capture_output=True)
+    return path
+
+
+def key(name):
+    _xdotool("key", "--clearmodifiers", name)
+
+
+def artifacts_dir():
+    return Path(os.environ.get("CORVANE_ARTIFACTS", tempfile.gettempdir()))
+
+
+class Window:
+    def __init__(self, wid, title):
+        self.wid = wid
+        self.title = title
+        geometry = dict(line.split("=", 1) for line in _xdotool("getwindowgeometry", "--shell", str(wid)).splitlines())
+        self.x, self.y = int(geometry["X"]), int(geometry["Y"])
+        self.width, self.height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        self.framed = False
+
+    def with_frame(self):
+        """Marks a window drawn with the native title bar; client coordinates then skip it."""
+        self.framed = True
+        return self
+
+    @property
+    def client_origin(self):
+        if self.framed:
+            return self.x + FRAME_BORDER, self.y + FRAME_BORDER + FRAME_CAPTION
+        return self.x, self.y
+
+    @property
+    def client_size(self):
+        if self.framed:
+            return self.width - 2 * FRAME_BORDER, self.height - 2 * FRAME_BORDER - FRAME_CAPTION
+        return self.width, self.height
+
+    def click(self, cx, cy, modifiers=()):
+        ox, oy = self.client_origin
+        for m in modifiers:
+            _xdotool("keydown", m)
+        _xdotool("mousemove", "--sync", str(ox + cx), str(oy + cy))
+        time.sleep(0.15)
+        _xdotool("click", "1")
+        for m in reversed(modifiers):
+            _xdotool("keyup", m)
+        time.sleep(0.2)
+
+    def find_buttons(self):
+        """Centres of the buttons along the bottom of a message box, left to right, found in
+        the window's picture: runs of the buttons' grey on the white box."""
+        raw = subprocess.run(["import", "-window", str(self.wid), "-depth", "8", "rgb:-"],
+                             check=True, capture_output=True).stdout
+        w, h = self.width, self.height
+
+        def pixel(x, y):
+            i = (y * w + x) * 3
+            return raw[i], raw[i + 1], raw[i + 2]
+
+        def is_button(p):
+            r, g, b = p
+            return 120 < r < 245 and 120 < b < 250 and abs(r - g) < 20 and b >= r
+
+        for y in range(h - 5, h // 3, -1):
+            runs, start = [], None
+            for x in range(w):
+                inside = is_button(pixel(x, y))
+                if inside and start is None:
+                    start = x
+                elif not inside and start is not None:
+                    if x - start > 30:
+                        runs.append((start, x))
+                    start = None
+            if runs:
+                # Move up to the middle of the buttons: find their top edge.
+                top = y
+                while top > 0 and is_button(pixel((runs[0][0] + runs[0][1]) // 2, top - 1)):
+                    top -= 1
+                return [((a + b) // 2, (top + y) // 2) for a, b in runs]
+        return []
+
+    def press(self, index):
+        """Clicks the index-th button of a message box (0 = leftmost)."""
+        buttons = self.find_buttons()
+        if index >= len(buttons):
+            raise AssertionError(f"'{self.title}' shows {len(buttons)} buttons, not {index + 1}")
+        self.click(*buttons[index])
+
+
+class Installer:
+    """One run of an installer in a Wine prefix of its own."""
+
+    def __init__(self, exe, prefix=None, args=()):
+        self.exe = str(exe)
+        self.args = list(args)
+        self.own_prefix = prefix is None
+        if prefix is None:
+            prefix = Path(tempfile.mkdtemp(prefix="corvane-prefix-"))
+            shutil.rmtree(prefix)
+            shutil.copytree(os.environ["CORVANE_WINE_TEMPLATE"], prefix, symlinks=True)
+        self.prefix = Path(prefix)
+        self.process = None
+        self.started_at = None
+
+    @property
+    def env(self):
+        env = dict(os.environ)
+        env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all")
+        return env
+
+    @property
+    def drive_c(self):
+        return self.prefix / "drive_c"
+
+    def path(self, windows_path):
+        """The Linux path of a C:\\ path in this prefix."""
+        assert windows_path[:3].upper() == "C:\\", windows_path
+        return self.drive_c / windows_path[3:].replace("\\", "/")
+
+    def start(self):
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen([WINE64, self.exe, *self.args], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return self
+
+    def wine(self, *args, check=True):
+        return subprocess.run([WINE64, *args], env=self.env, capture_output=True, check=check)
+
+    def find_window(self, title):
+        out = _xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+        ids = [int(i) for i in out.split()] if out else []
+        return Window(ids[-1], title) if ids else None
+
+    def window(self, title, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            w = self.find_window(title)
+            if w is not None:
+                time.sleep(0.3)  # let it finish its first paint
+                return Window(w.wid, title)
+            if self.process and self.process.poll() is not None:
+                raise AssertionError(f"the installer ended ({self.process.returncode}) without showing '{title}'")
+            time.sleep(0.1)
+        raise AssertionError(f"no window '{title}' within {timeout} s")
+
+    def main_window(self, timeout=30):
+        return self.window("Corvane", timeout).with_frame()
+
+    def wait_gone(self, title, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.find_window(title) is None:
+                return
+            time.sleep(0.1)
+        raise AssertionError(f"window '{title}' still open after {timeout} s")
+
+    def wait_exit(self, timeout=60):
+        try:
+            return self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the installer did not end within {timeout} s")
+
+    def settings(self):
+        path = self.drive_c / "ProgramData/Velmora/Corvane/Corvane.settings"
+        return path.read_text(encoding="utf-8") if path.exists() else ""
+
+    def close(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
+        if self.own_prefix:
+            shutil.rmtree(self.prefix, ignore_errors=True)
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+# Where the wizard's controls are, in the 800 x 600 client area of the main window.
+LICENCE_CANCEL = (202, 550)
+LICENCE_AGREE = (597, 550)
+CANCEL = (202, 550)
+INSTALL = (597, 550)
+UNINSTALL = (745, 90)
+BACKGROUND = (50, 90)
+
+
+def row_origin(index):
+    """Top-left corner of target row number index."""
+    return (10 if index % 2 == 0 else 405, (index // 2) * 133 + 110)

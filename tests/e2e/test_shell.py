@@ -1,0 +1,69 @@
+"""The program's shell under Wine: the window, the licence page, the metadata failures."""
+
+import os
+import time
+import unittest
+from pathlib import Path
+
+from tests.e2e import driver
+from tests.e2e.driver import Installer
+
+E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
+
+
+def installer(name, *args):
+    return Installer(E2E / f"{name}.exe", args=args)
+
+
+class ShellTests(unittest.TestCase):
+    def test_licence_page_in_a_centred_800_by_600_window_and_cancel_ends_with_0(self):
+        with installer("demo") as run:
+            main = run.main_window()
+            self.assertEqual(main.client_size, (800, 600))
+            # Centred on the 1280 x 1024 display.
+            self.assertLessEqual(abs((main.x + main.width / 2) - 640), 2)
+            self.assertLessEqual(abs((main.y + main.height / 2) - 512), 2)
+            driver.screenshot(driver.artifacts_dir() / "licence-page.png")
+            main.click(*driver.LICENCE_CANCEL)
+            self.assertEqual(run.wait_exit(), 0)
+            self.assertFalse(run.path("C:\\Program Files\\Common Files\\VST3\\Velmora").exists())
+
+    def test_i_agree_shows_the_rows_and_the_close_button_ends_with_0(self):
+        with installer("demo") as run:
+            main = run.main_window()
+            main.click(*driver.LICENCE_AGREE)
+            time.sleep(3)
+            driver.screenshot(driver.artifacts_dir() / "rows.png")
+            run.wine("cmd", "/c", "exit")  # the prefix is alive and answering
+            # The close button sits in the right corner of the caption.
+            main.click(main.client_size[0] - 8, -10)
+            self.assertEqual(run.wait_exit(), 0)
+
+    def test_metadata_failures_show_their_boxes_and_end_with_the_last_code(self):
+        cases = [
+            ("no-version", 1, 2002),
+            ("no-name-no-version", 2, 2002),
+            ("no-logo", 1, 2004),
+            ("not-a-zip", 5, 2004),
+        ]
+        for name, boxes, code in cases:
+            with self.subTest(name), installer(name) as run:
+                for _ in range(boxes):
+                    box = run.window("Something went wrong")
+                    if name == "no-version":
+                        driver.screenshot(driver.artifacts_dir() / "something-went-wrong.png")
+                    driver.key("Return")
+                    time.sleep(0.5)
+                self.assertEqual(run.wait_exit(), code)
+
+    def test_a_logo_that_is_not_an_image_shows_no_box(self):
+        with installer("bad-logo") as run:
+            main = run.main_window()
+            time.sleep(1)
+            self.assertIsNone(run.find_window("Something went wrong"))
+            main.click(*driver.LICENCE_CANCEL)
+            self.assertEqual(run.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
