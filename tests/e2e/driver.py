@@ -116,6 +116,23 @@ class Window:
                 return [((a + b) // 2, (top + y) // 2) for a, b in runs]
         return []
 
+    def picture(self):
+        return subprocess.run(["import", "-window", str(self.wid), "-depth", "8", "rgb:-"],
+                              check=True, capture_output=True).stdout
+
+    def wait_still(self, quiet=1.0, timeout=60):
+        """Waits until the window's picture has not changed for `quiet` seconds."""
+        deadline = time.monotonic() + timeout
+        last, since = self.picture(), time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(0.25)
+            now = self.picture()
+            if now != last:
+                last, since = now, time.monotonic()
+            elif time.monotonic() - since >= quiet:
+                return
+        raise AssertionError(f"'{self.title}' kept changing for {timeout} s")
+
     def press(self, index):
         """Clicks the index-th button of a message box (0 = leftmost)."""
         buttons = self.find_buttons()
@@ -124,18 +141,57 @@ class Window:
         self.click(*buttons[index])
 
 
+def new_prefix():
+    """A fresh copy of the prepared Wine prefix: a clean machine."""
+    prefix = Path(tempfile.mkdtemp(prefix="corvane-prefix-"))
+    shutil.rmtree(prefix)
+    shutil.copytree(os.environ["CORVANE_WINE_TEMPLATE"], prefix, symlinks=True)
+    return prefix
+
+
+def remove_prefix(prefix):
+    subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)), capture_output=True)
+    shutil.rmtree(prefix, ignore_errors=True)
+
+
+def drive_path(prefix, windows_path):
+    """The Linux path of a C:\\ path in a prefix."""
+    assert windows_path[:3].upper() == "C:\\", windows_path
+    return Path(prefix) / "drive_c" / windows_path[3:].replace("\\", "/")
+
+
+class HeldFile:
+    """Another program holding a file open without sharing, until release()."""
+
+    def __init__(self, prefix, windows_path):
+        env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
+        self.process = subprocess.Popen([WINE64, os.environ["CORVANE_HOLDFILE"], windows_path], env=env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().strip()
+        if line != "held":
+            raise RuntimeError(f"could not hold {windows_path}: {line}")
+
+    def release(self):
+        if self.process.poll() is None:
+            self.process.stdin.write("\n")
+            self.process.stdin.flush()
+            self.process.wait(timeout=30)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.release()
+
+
 class Installer:
-    """One run of an installer in a Wine prefix of its own."""
+    """One run of an installer in a Wine prefix of its own, or in a given one that is kept."""
 
     def __init__(self, exe, prefix=None, args=()):
         self.exe = str(exe)
         self.args = list(args)
         self.own_prefix = prefix is None
-        if prefix is None:
-            prefix = Path(tempfile.mkdtemp(prefix="corvane-prefix-"))
-            shutil.rmtree(prefix)
-            shutil.copytree(os.environ["CORVANE_WINE_TEMPLATE"], prefix, symlinks=True)
-        self.prefix = Path(prefix)
+        self.prefix = Path(prefix if prefix is not None else new_prefix())
         self.process = None
         self.started_at = None
 
@@ -151,8 +207,7 @@ class Installer:
 
     def path(self, windows_path):
         """The Linux path of a C:\\ path in this prefix."""
-        assert windows_path[:3].upper() == "C:\\", windows_path
-        return self.drive_c / windows_path[3:].replace("\\", "/")
+        return drive_path(self.prefix, windows_path)
 
     def start(self):
         self.started_at = time.monotonic()
@@ -200,6 +255,23 @@ class Installer:
     def settings(self):
         path = self.drive_c / "ProgramData/Velmora/Corvane/Corvane.settings"
         return path.read_text(encoding="utf-8") if path.exists() else ""
+
+    def answer(self, title, key_name="Return", picture=None):
+        """Waits for a message box and answers it with a key (Return: first button)."""
+        box = self.window(title)
+        if picture:
+            screenshot(artifacts_dir() / picture)
+        key(key_name)
+        self.wait_gone(title)
+        return box
+
+    def agree_and_scan(self):
+        """Accepts the licence and waits until the start-up scan has shown the rows."""
+        main = self.main_window()
+        main.click(*LICENCE_AGREE)
+        time.sleep(1)
+        main.wait_still()
+        return main
 
     def close(self):
         if self.process and self.process.poll() is None:

@@ -1,0 +1,112 @@
+"""Installing and uninstalling the demo product under Wine, as a person would, with the
+files checked on disk afterwards."""
+
+import os
+import unittest
+import zipfile
+from pathlib import Path
+
+from tests.e2e import driver
+from tests.e2e.driver import HeldFile, Installer, drive_path, new_prefix
+
+E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
+
+# Where the rows offered in a clean prefix install each archive entry (the AAX row starts unticked).
+DEFAULT_TARGETS = {
+    "VST 32bit/Aurelex.dll": ("C:\\Program Files (x86)\\VSTPlugins\\Velmora", "Aurelex.dll", "VST_32"),
+    "VST 64bit/Aurelex.dll": ("C:\\Program Files\\VSTPlugins\\Velmora", "Aurelex.dll", "VST_64"),
+    "VST3 32bit/Aurelex.vst3": ("C:\\Program Files (x86)\\Common Files\\VST3\\Velmora", "Aurelex.vst3", "VST3_32"),
+    "VST3 64bit/Aurelex.vst3": ("C:\\Program Files\\Common Files\\VST3\\Velmora", "Aurelex.vst3", "VST3_64"),
+}
+LIBRARY = "C:\\ProgramData\\Velmora\\Aurelex"
+
+
+def install(run, confirmation_picture=None, end_picture=None):
+    main = run.agree_and_scan()
+    main.click(*driver.INSTALL)
+    run.answer("Please confirm the installation settings:", picture=confirmation_picture)
+    return main
+
+
+class EngineTests(unittest.TestCase):
+    def setUp(self):
+        self.prefix = new_prefix()
+
+    def tearDown(self):
+        driver.remove_prefix(self.prefix)
+
+    def at(self, windows_path):
+        return drive_path(self.prefix, windows_path)
+
+    def test_install_then_start_again_and_uninstall(self):
+        exe = E2E / "with-library.exe"
+        with zipfile.ZipFile(E2E / "payloads" / "with-library.zip") as z:
+            entries = {i.filename: z.read(i) for i in z.infolist()}
+
+        with Installer(exe, prefix=self.prefix) as run:
+            install(run, confirmation_picture="confirmation.png")
+            run.answer("Installation has finished!", picture="installation-finished.png")
+            self.assertEqual(run.wait_exit(), 0)
+
+        for entry, (folder, name, _) in DEFAULT_TARGETS.items():
+            self.assertEqual(self.at(folder + "\\" + name).read_bytes(), entries[entry], entry)
+        library = self.at(LIBRARY + "\\Library.Aurelex")
+        for entry, data in entries.items():
+            if entry.startswith("ContentLibrary/") and not entry.endswith("/"):
+                self.assertEqual((library / entry[len("ContentLibrary/"):]).read_bytes(), data, entry)
+        self.assertFalse(self.at("C:\\Program Files\\Common Files\\Avid").exists())
+
+        settings = self.at("C:\\ProgramData\\Velmora\\Corvane\\Corvane.settings").read_text()
+        for folder, _, kind in list(DEFAULT_TARGETS.values()) + [(LIBRARY, "", "ContentLibrary")]:
+            for key in (f"InstallLocation_Aurelex_{kind}", f"InstallLocation_{kind}"):
+                self.assertIn(f'name="{key}" val="{folder}"', settings)
+
+        # A file of the user's own in the library survives the uninstallation.
+        (library / "My Notes.doc").write_bytes(b"mine")
+
+        with Installer(exe, prefix=self.prefix) as run:
+            main = run.agree_and_scan()
+            main.click(*driver.UNINSTALL)
+            run.answer("Uninstalling: ")
+            run.answer("Uninstallation has finished!", picture="uninstallation-finished.png")
+            self.assertEqual(run.wait_exit(), 0)
+
+        for folder, name, _ in DEFAULT_TARGETS.values():
+            self.assertFalse(self.at(folder + "\\" + name).exists())
+            self.assertTrue(self.at(folder).is_dir())
+        self.assertEqual(sorted(p.name for p in library.rglob("*") if p.is_file()), ["My Notes.doc"])
+
+    def test_a_file_held_by_another_program_can_be_retried_or_cancelled(self):
+        held = "C:\\Program Files\\VSTPlugins\\Velmora\\Aurelex.dll"
+        self.at(held).parent.mkdir(parents=True)
+        self.at(held).write_bytes(b"old")
+        with zipfile.ZipFile(E2E / "payloads" / "demo.zip") as z:
+            payload = z.read("VST 64bit/Aurelex.dll")
+
+        # Retry after the other program let go: the installation completes.
+        with Installer(E2E / "demo.exe", prefix=self.prefix) as run, HeldFile(self.prefix, held) as other:
+            install(run)
+            run.window("An error has occurred")
+            driver.screenshot(driver.artifacts_dir() / "error-prompt.png")
+            other.release()
+            run.answer("An error has occurred", "Return")
+            run.answer("Installation has finished!")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(self.at(held).read_bytes(), payload)
+
+        # Cancel: the earlier target stays installed, the later ones are not touched.
+        for folder, name, _ in DEFAULT_TARGETS.values():
+            self.at(folder + "\\" + name).unlink()
+        self.at(held).write_bytes(b"old")
+        with Installer(E2E / "demo.exe", prefix=self.prefix) as run, HeldFile(self.prefix, held):
+            install(run)
+            run.answer("An error has occurred", "Escape")
+            run.answer("Installation canceled!")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertTrue(self.at("C:\\Program Files (x86)\\VSTPlugins\\Velmora\\Aurelex.dll").exists())
+        self.assertEqual(self.at(held).read_bytes(), b"old")
+        self.assertFalse(self.at("C:\\Program Files (x86)\\Common Files\\VST3\\Velmora\\Aurelex.vst3").exists())
+
+
+if __name__ == "__main__":
+    unittest.main()
