@@ -1,0 +1,412 @@
+#!/usr/bin/env python3
+"""Runs a built x64 installer end to end under Wine, as a customer would, and reports.
+
+usage: check_installer.py INSTALLER.exe [--report DIR] [--payload ZIP]
+
+Needs DISPLAY (a virtual display) and CORVANE_WINE_TEMPLATE (a prepared prefix), as set up
+by scripts/check-installer. Every step runs in a clean copy of the prefix. The exit code is 1
+when any step fails.
+"""
+
+import argparse
+import io
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import zipfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from tests.e2e import driver  # noqa: E402
+from tests.e2e.driver import Installer, drive_path, new_prefix, remove_prefix  # noqa: E402
+
+PF32 = "C:\\Program Files (x86)"
+PF64 = "C:\\Program Files"
+PROGRAM_DATA = "C:\\ProgramData"
+SETTINGS = PROGRAM_DATA + "\\Velmora\\Corvane\\Corvane.settings"
+START_UP_FAILURES = ("Something went wrong", "Internal Error")
+
+
+# ==============================================================================
+def embedded_payload(exe_bytes):
+    """The ZIP archive compiled into an installer: found from its end-of-directory record,
+    whose offsets must lead back to a central directory and a first local header."""
+    pos = len(exe_bytes)
+    while True:
+        pos = exe_bytes.rfind(b"PK\x05\x06", 0, pos)
+        if pos < 0:
+            raise ValueError("the installer holds no payload archive")
+        cd_size, cd_offset, comment_length = struct.unpack_from("<IIH", exe_bytes, pos + 12)
+        start = pos - cd_size - cd_offset
+        if (start >= 0 and exe_bytes[start:start + 4] == b"PK\x03\x04"
+                and exe_bytes[pos - cd_size:pos - cd_size + 4] == b"PK\x01\x02"):
+            return exe_bytes[start:pos + 22 + comment_length]
+
+
+class Target:
+    """One row the installer will show for this payload, and where a clean machine puts it."""
+
+    def __init__(self, kind, entry, folder, name, is_folder=False, offered=True, standard=None):
+        self.kind, self.entry, self.folder, self.name = kind, entry, folder, name
+        self.is_folder, self.offered, self.standard = is_folder, offered, standard
+
+    @property
+    def item(self):
+        return self.folder + "\\" + self.name
+
+
+def targets_of(payload):
+    names = payload.namelist()
+    p = payload.read("metaData/productName.txt").decode("utf-8-sig")
+    has = lambda prefix: any(n.startswith(prefix) for n in names)  # noqa: E731
+    targets = []
+    if has("ContentLibrary"):
+        targets.append(Target("ContentLibrary", "ContentLibrary/", f"{PROGRAM_DATA}\\Velmora\\{p}",
+                              f"Library.{p}", is_folder=True))
+    for kind, prefix, root in (("VST_32", "VST 32bit", PF32), ("VST_64", "VST 64bit", PF64)):
+        if has(prefix):
+            targets.append(Target(kind, f"{prefix}/{p}.dll", root + "\\VSTPlugins\\Velmora", f"{p}.dll",
+                                  standard=root + "\\VSTPlugins"))
+    if has("VST3 32bit"):
+        targets.append(Target("VST3_32", f"VST3 32bit/{p}.vst3", PF32 + "\\Common Files\\VST3\\Velmora",
+                              f"{p}.vst3", standard=PF32 + "\\Common Files\\VST3"))
+    targets.append(Target("VST3_64", f"VST3 64bit/{p}.vst3", PF64 + "\\Common Files\\VST3\\Velmora",
+                          f"{p}.vst3", standard=PF64 + "\\Common Files\\VST3"))
+    avid = PF64 + "\\Common Files\\Avid\\Audio\\Plug-Ins"
+    targets.append(Target("AAX_64", f"AAX/{p}.aaxplugin/", avid + "\\Velmora", f"{p}.aaxplugin",
+                          is_folder=True, offered=False, standard=avid))
+    return p, targets
+
+
+# ==============================================================================
+class Check:
+    def __init__(self, exe, payload_bytes, report_dir):
+        self.exe = Path(exe).resolve()
+        self.payload_bytes = payload_bytes
+        self.payload = zipfile.ZipFile(io.BytesIO(payload_bytes))
+        self.report_dir = Path(report_dir)
+        self.rows = []  # (step, expected, seen, passed)
+        self.pictures = []
+
+    # ---- reporting
+    def record(self, step, expected, seen, passed):
+        self.rows.append((step, expected, seen, bool(passed)))
+        print(f"{'PASS' if passed else 'FAIL'}  {step}: {seen}")
+        return passed
+
+    def picture(self, name, window=None):
+        path = self.report_dir / f"{name}.png"
+        try:
+            driver.screenshot(path, window)
+            self.pictures.append(path.name)
+        except subprocess.CalledProcessError:
+            pass
+
+    def write_report(self):
+        failed = sum(1 for r in self.rows if not r[3])
+        lines = [f"# Installer check: {self.exe.name}", "",
+                 f"{len(self.rows) - failed} of {len(self.rows)} checks passed.", "",
+                 "| Step | Expected | Seen | Result |", "|---|---|---|---|"]
+        cell = lambda t: str(t).replace("|", "\\|").replace("\n", "<br>")  # noqa: E731
+        for step, expected, seen, passed in self.rows:
+            lines.append(f"| {cell(step)} | {cell(expected)} | {cell(seen)} | {'pass' if passed else '**FAIL**'} |")
+        if self.pictures:
+            lines += ["", "## Screens", ""]
+            lines += [f"![{p}]({p})" for p in self.pictures]
+        (self.report_dir / "report.md").write_text("\n".join(lines) + "\n", encoding="utf-8")
+        return failed == 0
+
+    # ---- driving
+    def first_window(self, run, titles, timeout=60):
+        """Waits for the first of several windows, or for the installer to end."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for title in titles:
+                if run.find_window(title):
+                    time.sleep(0.3)
+                    return title
+            if run.process.poll() is not None:
+                return None
+            time.sleep(0.1)
+        return None
+
+    def exit_code(self, run):
+        try:
+            return run.wait_exit(60)
+        except AssertionError:
+            return "still running after 60 s"
+
+    def start_to_rows(self, run, step, pictures=False):
+        """Accepts the licence and waits for the rows; reports a start-up failure and returns
+        None when the installer stops instead."""
+        seen = self.first_window(run, ("Corvane",) + START_UP_FAILURES)
+        if seen != "Corvane":
+            return self.start_up_failed(run, step, seen)
+        main = run.main_window()
+        if pictures:
+            self.picture("licence-page", main)
+        main.click(*driver.LICENCE_AGREE)
+        time.sleep(1)
+        if run.find_window("Internal Error"):
+            return self.start_up_failed(run, step, "Internal Error")
+        main.wait_still()
+        if run.find_window("Internal Error"):
+            return self.start_up_failed(run, step, "Internal Error")
+        if pictures:
+            self.picture("rows", main)
+        return main
+
+    def start_up_failed(self, run, step, title):
+        if title:
+            self.picture("start-up-failure")
+            driver.key("Return")
+            while (more := self.first_window(run, START_UP_FAILURES, timeout=3)):
+                driver.key("Return")
+                time.sleep(0.3)
+        code = self.exit_code(run)
+        seen = f'"{title}" box, exit code {code}' if title else f"ended with exit code {code} without a window"
+        self.record(step, "the licence page, then the rows", seen, False)
+        return None
+
+    def answer(self, run, title, key="Return", picture=None, timeout=120):
+        seen = self.first_window(run, (title, "An error has occurred", "Error", "Internal Error"), timeout)
+        if seen is None:
+            return None
+        if picture and seen == title:
+            self.picture(picture)
+        driver.key(key if seen == title else "Return")
+        run.wait_gone(seen)
+        return seen
+
+    def finish(self, run, step, end_title, picture=None):
+        """Answers boxes until the end box; every other box is recorded as a failure."""
+        boxes = []
+        while True:
+            seen = self.answer(run, end_title, picture=picture)
+            if seen is None or seen == end_title:
+                break
+            boxes.append(seen)
+            if seen == "An error has occurred":
+                driver.key("Escape")  # the prompt came back: cancel the run
+        code = self.exit_code(run)
+        ok = seen == end_title and not boxes and code == 0
+        detail = f'"{seen}" box' if seen else "no end box"
+        if boxes:
+            detail += ", after: " + ", ".join(f'"{b}"' for b in boxes)
+        return self.record(step, f'"{end_title}", no other box, exit code 0', f"{detail}, exit code {code}", ok)
+
+    # ---- what the disk must hold
+    def entries_of(self, target):
+        """(relative path inside the item, bytes or None for a folder, is link) of a target."""
+        if not target.is_folder:
+            return [("", self.payload.read(target.entry), False)]
+        out = []
+        for info in self.payload.infolist():
+            if info.filename.startswith(target.entry) and info.filename != target.entry:
+                rest = info.filename[len(target.entry):]
+                is_link = (info.external_attr >> 16) & 0o170000 == 0o120000
+                out.append((rest.rstrip("/"), None if rest.endswith("/") else self.payload.read(info), is_link))
+        return out
+
+    def compare(self, prefix, target):
+        item = drive_path(prefix, target.item)
+        problems = []
+        for rest, data, is_link in self.entries_of(target):
+            path = item / rest if rest else item
+            if is_link:
+                if not path.is_symlink() and not path.exists():
+                    problems.append(f"link {rest} missing")
+            elif data is None:
+                if not path.is_dir():
+                    problems.append(f"folder {rest} missing")
+            elif not path.is_file():
+                problems.append(f"{rest or target.name} missing")
+            elif path.read_bytes() != data:
+                problems.append(f"{rest or target.name} differs")
+        return problems
+
+    def read_only(self, prefix, windows_path):
+        out = subprocess.run([driver.WINE64, "cmd", "/c", "attrib", windows_path], capture_output=True, text=True,
+                             env=dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")).stdout
+        return out.split(windows_path[:3])[0].strip() if out else ""
+
+    def installed_files(self, prefix):
+        """Every file below the folders an installer writes to, with its modification time."""
+        result = {}
+        for root in (PF32, PF64, PROGRAM_DATA + "\\Velmora"):
+            base = drive_path(prefix, root)
+            for path in base.rglob("*") if base.exists() else []:
+                if path.is_file() and not path.is_symlink():
+                    result[str(path.relative_to(drive_path(prefix, "C:\\")))] = path.stat().st_mtime_ns
+        return {k: v for k, v in result.items() if "Corvane.settings" not in k}
+
+    # ==========================================================================
+    def run(self):
+        product, targets = targets_of(self.payload)
+        installed = [t for t in targets if t.offered]
+        prefix = new_prefix()
+        try:
+            if not self.fresh_install(prefix, product, installed):
+                return self.write_report()
+            self.reinstall(prefix, installed)
+            self.uninstall(prefix, installed)
+        finally:
+            remove_prefix(prefix)
+        self.earlier_installations(targets)
+        return self.write_report()
+
+    def fresh_install(self, prefix, product, installed):
+        with Installer(self.exe, prefix=prefix) as run:
+            main = self.start_to_rows(run, "1. fresh machine: start", pictures=True)
+            if main is None:
+                return False
+            main.click(*driver.INSTALL)
+            if self.answer(run, "Please confirm the installation settings:", picture="confirmation") is None:
+                self.record("1. fresh machine: confirmation", '"Please confirm the installation settings:"',
+                            "no confirmation box", False)
+                return False
+            main.click(*driver.BACKGROUND, modifiers=["ctrl", "alt"])
+            if (log := self.first_window(run, ("Setup Log",), timeout=5)):
+                self.picture("setup-log", run.window(log))
+            if not self.finish(run, "1. fresh machine: install", "Installation has finished!", picture="end-box"):
+                return False
+
+        for t in installed:
+            problems = self.compare(prefix, t)
+            self.record(f"1. {t.kind}: files", f"every payload entry of {t.entry} at {t.item}",
+                        "; ".join(problems[:5]) or "all equal, byte for byte", not problems)
+            if t.is_folder:
+                attributes = self.read_only(prefix, t.item)
+                self.record(f"1. {t.kind}: folder attribute", f"{t.item} read-only", attributes or "no attributes",
+                            "R" in attributes)
+
+        settings = drive_path(prefix, SETTINGS).read_text(encoding="utf-8") if drive_path(prefix, SETTINGS).exists() else ""
+        for t in installed:
+            keys = (f"InstallLocation_{product}_{t.kind}", f"InstallLocation_{t.kind}")
+            missing = [k for k in keys if f'name="{k}" val="{t.folder}"' not in settings]
+            self.record(f"1. {t.kind}: settings", f"{keys[0]} and {keys[1]} = {t.folder}",
+                        "missing: " + ", ".join(missing) if missing else "both keys stored", not missing)
+        return True
+
+    def reinstall(self, prefix, installed):
+        before = self.installed_files(prefix)
+        time.sleep(1.1)  # so that rewritten files get a new modification time
+        with Installer(self.exe, prefix=prefix) as run:
+            main = self.start_to_rows(run, "2. reinstall: start")
+            if main is None:
+                return
+            main.click(*driver.UNINSTALL)
+            shown = self.first_window(run, ("Uninstalling: ",), timeout=5)
+            if shown:
+                driver.key("Escape")
+                run.wait_gone(shown)
+            self.record("2. reinstall: Uninstall button", "enabled (its confirmation opens)",
+                        "enabled" if shown else "nothing happened: disabled", shown)
+            main.click(*driver.INSTALL)
+            self.answer(run, "Please confirm the installation settings:")
+            self.finish(run, "2. reinstall: install over the files", "Installation has finished!")
+        after = self.installed_files(prefix)
+        new = sorted(set(after) - set(before))
+        stale = [t.item for t in installed if not t.is_folder
+                 and after.get(str(drive_path(prefix, t.item).relative_to(drive_path(prefix, "C:\\"))), 0)
+                 <= before.get(str(drive_path(prefix, t.item).relative_to(drive_path(prefix, "C:\\"))), 0)]
+        self.record("2. reinstall: folders offered", "the folders just used: no file anywhere else, every file rewritten",
+                    ("new files: " + ", ".join(new[:5]) if new else "") + ("; not rewritten: " + ", ".join(stale) if stale else "")
+                    or "same folders", not new and not stale)
+
+    def uninstall(self, prefix, installed):
+        library = next((t for t in installed if t.kind == "ContentLibrary"), None)
+        user_file = drive_path(prefix, library.item) / "My own notes.doc" if library else None
+        if user_file:
+            user_file.write_bytes(b"the user's own file")
+        with Installer(self.exe, prefix=prefix) as run:
+            main = self.start_to_rows(run, "3. uninstall: start")
+            if main is None:
+                return
+            main.click(*driver.UNINSTALL)
+            if self.answer(run, "Uninstalling: ") is None:
+                self.record("3. uninstall", '"Uninstalling: " box', "no box", False)
+                return
+            self.finish(run, "3. uninstall: run", "Uninstallation has finished!")
+        for t in installed:
+            item, folder = drive_path(prefix, t.item), drive_path(prefix, t.folder)
+            if t is library:
+                left = sorted(str(p.relative_to(item)) for p in item.rglob("*") if p.is_file()) if item.exists() else []
+                ok = left == [user_file.name]
+                self.record(f"3. {t.kind}: removed", f"only the user's file left in {t.item}",
+                            "left: " + ", ".join(left[:5]), ok)
+            else:
+                self.record(f"3. {t.kind}: removed", f"{t.item} gone, {t.folder} kept",
+                            f"item {'still there' if item.exists() else 'gone'}, folder {'kept' if folder.is_dir() else 'gone'}",
+                            not item.exists() and folder.is_dir())
+
+    def earlier_installations(self, targets):
+        plugins = [t for t in targets if t.standard]
+        prefix = new_prefix()
+        try:
+            for t in plugins:
+                placed = drive_path(prefix, t.standard + "\\Other\\" + t.name)
+                if t.kind.startswith("VST3"):
+                    placed = placed / "Contents" / "x86_64-win" / t.name
+                elif t.is_folder:
+                    placed = placed / "Contents" / "x64" / t.name
+                placed.parent.mkdir(parents=True, exist_ok=True)
+                placed.write_bytes(b"an earlier installation")
+            with Installer(self.exe, prefix=prefix) as run:
+                main = self.start_to_rows(run, "4. earlier installations: start")
+                if main is None:
+                    return
+                main.click(*driver.UNINSTALL)
+                if self.answer(run, "Uninstalling: ") is None:
+                    self.record("4. earlier installations", '"Uninstalling: " box', "no box: nothing found", False)
+                    return
+                self.finish(run, "4. earlier installations: uninstall", "Uninstallation has finished!")
+            for t in plugins:
+                item = drive_path(prefix, t.standard + "\\Other\\" + t.name)
+                self.record(f"4. {t.kind}: found", f"{t.standard}\\Other offered (its {t.name} removed)",
+                            "still there: not offered" if item.exists() else "offered and removed", not item.exists())
+        finally:
+            remove_prefix(prefix)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Check an x64 installer end to end under Wine.")
+    parser.add_argument("installer")
+    parser.add_argument("--report", default="check-report")
+    parser.add_argument("--payload", help="the payload ZIP (default: the archive inside the installer)")
+    args = parser.parse_args()
+
+    exe = Path(args.installer)
+    if not exe.is_file():
+        sys.exit(f"No such installer: {exe}")
+    try:
+        payload = Path(args.payload).read_bytes() if args.payload else embedded_payload(exe.read_bytes())
+        zipfile.ZipFile(io.BytesIO(payload)).namelist()
+    except (ValueError, zipfile.BadZipFile, OSError) as e:
+        sys.exit(f"Cannot read the payload: {e}")
+
+    report = Path(args.report)
+    shutil.rmtree(report, ignore_errors=True)
+    report.mkdir(parents=True)
+    os.environ["CORVANE_ARTIFACTS"] = str(report)
+
+    check = Check(exe, payload, report)
+    try:
+        names = check.payload.namelist()
+        if "metaData/productName.txt" not in names:
+            raise KeyError("metaData/productName.txt")
+        passed = check.run()
+    except KeyError as e:
+        check.record("payload", "a product name in the payload", f"missing {e}", False)
+        with Installer(exe) as run:
+            check.start_to_rows(run, "start")
+        passed = check.write_report()
+    print(f"Report: {report / 'report.md'}")
+    sys.exit(0 if passed else 1)
+
+
+if __name__ == "__main__":
+    main()
