@@ -17,23 +17,33 @@ namespace
 {
     /** A quit message ends every modal loop it reaches, so a box shown after a quit request
         (the start-up shows one per missing metadata entry) would vanish unseen. The request is
-        therefore passed on once no box is open. */
+        therefore passed on once no box has been open for two ticks in a row: a dismissed box's
+        loop still runs a few messages before the code that shows the next box goes on. */
     struct DeferredQuit : public juce::Timer
     {
         void timerCallback() override
         {
             if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+            {
+                idleTicks = 0;
+                return;
+            }
+
+            if (++idleTicks < 2)
                 return;
 
             stopTimer();
             juce::JUCEApplicationBase::quit();
         }
+
+        int idleTicks = 0;
     };
 
     void requestQuit()
     {
         static auto* deferredQuit = new DeferredQuit(); // lives until the process ends
-        deferredQuit->startTimer (10);
+        deferredQuit->idleTicks = 0;
+        deferredQuit->startTimer (20);
     }
 }
 

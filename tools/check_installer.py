@@ -128,7 +128,7 @@ class Check:
                 if run.find_window(title):
                     time.sleep(0.3)
                     return title
-            if run.process.poll() is not None:
+            if run.poll() is not None:
                 return None
             time.sleep(0.1)
         return None

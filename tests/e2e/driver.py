@@ -141,6 +141,26 @@ class Window:
         self.click(*buttons[index])
 
 
+HELPERS = Path(__file__).resolve().parent / "helpers"
+ROOT = Path(__file__).resolve().parents[2]
+
+
+def helper(name):
+    """A small Windows console program of helpers/, compiled on first use."""
+    source = HELPERS / f"{name}.c"
+    exe = ROOT / "build" / "e2e-helpers" / f"{name}.exe"
+    if not exe.exists() or exe.stat().st_mtime < source.stat().st_mtime:
+        exe.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-municode", "-static", "-o", str(exe), str(source)],
+                       check=True)
+    return exe
+
+
+def windows_path(path):
+    """How a Linux path looks to a program under Wine (drive Z: is the Linux root)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
 def new_prefix():
     """A fresh copy of the prepared Wine prefix: a clean machine."""
     prefix = Path(tempfile.mkdtemp(prefix="corvane-prefix-"))
@@ -165,7 +185,7 @@ class HeldFile:
 
     def __init__(self, prefix, windows_path):
         env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
-        self.process = subprocess.Popen([WINE64, os.environ["CORVANE_HOLDFILE"], windows_path], env=env,
+        self.process = subprocess.Popen([WINE64, str(helper("HoldFile")), windows_path], env=env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         if line != "held":
@@ -210,10 +230,21 @@ class Installer:
         return drive_path(self.prefix, windows_path)
 
     def start(self):
+        """Starts the installer through RunAndWait, which reports its whole exit code."""
         self.started_at = time.monotonic()
-        self.process = subprocess.Popen([WINE64, self.exe, *self.args], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.process = subprocess.Popen([WINE64, str(helper("RunAndWait")), windows_path(self.exe), *self.args],
+                                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        first = self.process.stdout.readline().split()
+        self.windows_pid = int(first[1]) if first[:1] == ["pid"] else None
+        self.returncode = None
         return self
+
+    def poll(self):
+        """The installer's exit code once it has ended, else None."""
+        if self.returncode is None and self.process.poll() is not None:
+            words = self.process.stdout.read().split()
+            self.returncode = int(words[1]) if words[:1] == ["exit"] else self.process.returncode
+        return self.returncode
 
     def wine(self, *args, check=True):
         return subprocess.run([WINE64, *args], env=self.env, capture_output=True, check=check)
@@ -230,8 +261,8 @@ class Installer:
             if w is not None:
                 time.sleep(0.3)  # let it finish its first paint
                 return Window(w.wid, title)
-            if self.process and self.process.poll() is not None:
-                raise AssertionError(f"the installer ended ({self.process.returncode}) without showing '{title}'")
+            if self.process and self.poll() is not None:
+                raise AssertionError(f"the installer ended ({self.returncode}) without showing '{title}'")
             time.sleep(0.1)
         raise AssertionError(f"no window '{title}' within {timeout} s")
 
@@ -248,9 +279,10 @@ class Installer:
 
     def wait_exit(self, timeout=60):
         try:
-            return self.process.wait(timeout=timeout)
+            self.process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the installer did not end within {timeout} s")
+        return self.poll()
 
     def settings(self):
         path = self.drive_c / "ProgramData/Velmora/Corvane/Corvane.settings"

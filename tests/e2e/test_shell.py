@@ -20,9 +20,10 @@ class ShellTests(unittest.TestCase):
         with installer("demo") as run:
             main = run.main_window()
             self.assertEqual(main.client_size, (800, 600))
-            # Centred on the 1280 x 1024 display.
-            self.assertLessEqual(abs((main.x + main.width / 2) - 640), 2)
-            self.assertLessEqual(abs((main.y + main.height / 2) - 512), 2)
+            # The client area is centred on the 1280 x 1024 display.
+            (x, y), (w, h) = main.client_origin, main.client_size
+            self.assertLessEqual(abs((x + w / 2) - 640), 2)
+            self.assertLessEqual(abs((y + h / 2) - 512), 2)
             driver.screenshot(driver.artifacts_dir() / "licence-page.png")
             main.click(*driver.LICENCE_CANCEL)
             self.assertEqual(run.wait_exit(), 0)
