@@ -196,6 +196,8 @@ class HeldFile:
             self.process.stdin.write("\n")
             self.process.stdin.flush()
             self.process.wait(timeout=30)
+        self.process.stdin.close()
+        self.process.stdout.close()
 
     def __enter__(self):
         return self
@@ -252,7 +254,10 @@ class Installer:
     def find_window(self, title):
         out = _xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
         ids = [int(i) for i in out.split()] if out else []
-        return Window(ids[-1], title) if ids else None
+        try:
+            return Window(ids[-1], title) if ids else None
+        except RuntimeError:
+            return None  # it closed just now
 
     def window(self, title, timeout=30):
         deadline = time.monotonic() + timeout
@@ -309,6 +314,8 @@ class Installer:
         if self.process and self.process.poll() is None:
             self.process.kill()
             self.process.wait()
+        if self.process:
+            self.process.stdout.close()
         subprocess.run([WINESERVER, "-k"], env=self.env, capture_output=True)
         if self.own_prefix:
             shutil.rmtree(self.prefix, ignore_errors=True)
