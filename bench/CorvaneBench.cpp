@@ -1,7 +1,8 @@
-// Measures the setup log and the search for earlier installations, under Wine.
-// usage: CorvaneBench [log|search]
+// Measures the setup log, the search for earlier installations and an installation, under Wine.
+// usage: CorvaneBench [log|search|install]
 
 #include "tests/TestHelpers.h"
+#include "targets/PluginLocationInstaller.h"
 #include "targets/SearchFiles.h"
 #include "wizard/ProgressComponent.h"
 
@@ -78,6 +79,50 @@ void benchmarkSearch()
                   << String (seconds, 3) << " s, " << String (11010 / seconds, 0) << " entries/s" << std::endl;
     }
 }
+/** Installs the embedded demo product with the default rows (AAX unticked) into a temporary
+    folder and prints the run's time from the confirmation to the end box, and how much of it
+    the prescribed 50 ms message-loop pauses took. */
+void benchmarkInstall()
+{
+    for (int run = 0; run < 3; ++run)
+    {
+        TempFolder temp;
+        ProgramUnderTest::Embedded program;
+
+        for (auto* row : program->installers)
+        {
+            row->folderChooser.setCurrentFile (temp / row->getKindKey(), false, dontSendNotification);
+            row->installToggle.setToggleState (row->getKindKey() != "AAX_64", dontSendNotification);
+        }
+
+        double confirmedAt = 0, endedAt = 0, pausesAtConfirmation = 0, pausesAtEnd = 0;
+        DialogAnswerer answerer (getTestLookAndFeel());
+        answerer.then ("Install Now!").then ("OK");
+        answerer.onShown = [&] (const DialogAnswerer::ShownBox& box)
+        {
+            auto& paused = MainContentComponent::ProgressComponent::pausedMilliseconds;
+
+            if (box.title == "Please confirm the installation settings:")
+            {
+                confirmedAt = nowMs();
+                pausesAtConfirmation = paused;
+            }
+            else if (box.title == "Installation has finished!")
+            {
+                endedAt = nowMs();
+                pausesAtEnd = paused;
+            }
+        };
+
+        program->buttonClicked (&program->installButton);
+        takeQuitRequests();
+
+        auto total = endedAt - confirmedAt, pauses = pausesAtEnd - pausesAtConfirmation;
+        std::cout << "install, run " << run + 1 << ": " << String (total, 0) << " ms from the confirmation to the end box, "
+                  << String (pauses, 0) << " ms of it in the 50 ms pauses, " << String (total - pauses, 0)
+                  << " ms without them" << std::endl;
+    }
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -93,6 +138,9 @@ int main (int argc, char* argv[])
 
     if (which.isEmpty() || which == "search")
         benchmarkSearch();
+
+    if (which.isEmpty() || which == "install")
+        benchmarkInstall();
 
     Desktop::getInstance().setDefaultLookAndFeel (nullptr);
     return 0;
