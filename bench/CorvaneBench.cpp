@@ -1,5 +1,5 @@
 // Measures the setup log, the search for earlier installations and an installation, under Wine.
-// usage: CorvaneBench [log|search|install]
+// usage: CorvaneBench [log|search|start|install]
 
 #include "tests/TestHelpers.h"
 #include "targets/PluginLocationInstaller.h"
@@ -16,39 +16,54 @@ namespace
 {
 double nowMs() { return Time::getMillisecondCounterHiRes(); }
 
-/** Adds 20,000 lines and prints the time per line for the first and the last thousand, with the
-    log window hidden and shown. The line repeats, so the 50 ms progress pause never runs. */
+/** Adds lines to the setup log and prints the time per line for the first and the last
+    thousandth part: with the window hidden, shown, and shown with the editor brought up to date
+    after every line (as when the message loop runs between lines). The line repeats, so the
+    50 ms progress pause never runs. */
 void benchmarkSetupLog()
 {
-    constexpr int numLines = 20000, window = 1000;
     const String line ("Create File: C:\\Program Files\\Common Files\\VST3\\Velmora\\Aurelex.vst3");
 
-    for (auto revealed : { false, true })
+    struct Mode { const char* name; bool revealed, flushEveryLine; int numLines; };
+
+    for (auto mode : { Mode { "hidden", false, false, 20000 },
+                       Mode { "shown", true, false, 20000 },
+                       Mode { "shown, editor updated every line", true, true, 5000 } })
     {
         ProgramUnderTest::Embedded program;
         program->setSize (800, 600);
 
-        if (revealed)
+        if (mode.revealed)
             program->mouseDown (makeMouseDown (*program.content, ModifierKeys (ModifierKeys::ctrlModifier | ModifierKeys::altModifier)));
 
+        const int window = mode.numLines / 20;
         double first = 0, last = 0;
 
-        for (int i = 0; i < numLines; ++i)
+        for (int i = 0; i < mode.numLines; ++i)
         {
             auto start = nowMs();
             program->addLogLine (line);
+
+            if (mode.flushEveryLine)
+                program->setupLogAppender.flush();
+
             auto elapsed = nowMs() - start;
 
             if (i < window)
                 first += elapsed;
-            else if (i >= numLines - window)
+            else if (i >= mode.numLines - window)
                 last += elapsed;
         }
 
-        std::cout << "setup log, window " << (revealed ? "shown " : "hidden") << ": "
-                  << String (first * 1000.0 / window, 1) << " us/line for lines 1-1000, "
-                  << String (last * 1000.0 / window, 1) << " us/line for lines 19001-20000, "
-                  << program->setupLogEditor.getTotalNumChars() << " characters in the editor" << std::endl;
+        auto flushStart = nowMs();
+        program->setupLogAppender.flush();
+        auto flushMs = nowMs() - flushStart;
+
+        std::cout << "setup log, " << mode.name << ", " << mode.numLines << " lines: "
+                  << String (first * 1000.0 / window, 1) << " us/line for the first " << window << ", "
+                  << String (last * 1000.0 / window, 1) << " us/line for the last " << window
+                  << "; final update of the editor " << String (flushMs, 1) << " ms, "
+                  << program->setupLogEditor.getTotalNumChars() << " characters in it" << std::endl;
 
         program->setupLogWindow.setVisible (false);
     }
@@ -118,9 +133,25 @@ void benchmarkInstall()
         takeQuitRequests();
 
         auto total = endedAt - confirmedAt, pauses = pausesAtEnd - pausesAtConfirmation;
-        std::cout << "install, run " << run + 1 << ": " << String (total, 0) << " ms from the confirmation to the end box, "
-                  << String (pauses, 0) << " ms of it in the 50 ms pauses, " << String (total - pauses, 0)
+        std::cout << "install, run " << run + 1 << ": " << roundToInt (total) << " ms from the confirmation to the end box, "
+                  << roundToInt (pauses) << " ms of it in the 50 ms pauses, " << roundToInt (total - pauses)
                   << " ms without them" << std::endl;
+    }
+}
+/** Builds the main content component on the embedded demo payload, as the start-up does. */
+void benchmarkStart()
+{
+    for (int run = 0; run < 3; ++run)
+    {
+        auto start = nowMs();
+        ProgramUnderTest::Embedded program;
+        auto built = nowMs();
+        program->setSize (800, 600);
+        Image image (Image::ARGB, 800, 600, true);
+        Graphics g (image);
+        program->paintEntireComponent (g, false);
+        std::cout << "start, run " << run + 1 << ": main component built in " << roundToInt (built - start)
+                  << " ms, first paint " << roundToInt (nowMs() - built) << " ms" << std::endl;
     }
 }
 } // namespace
@@ -138,6 +169,9 @@ int main (int argc, char* argv[])
 
     if (which.isEmpty() || which == "search")
         benchmarkSearch();
+
+    if (which.isEmpty() || which == "start")
+        benchmarkStart();
 
     if (which.isEmpty() || which == "install")
         benchmarkInstall();

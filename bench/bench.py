@@ -27,10 +27,10 @@ from tests.e2e.driver import new_prefix, remove_prefix  # noqa: E402
 WINE = [driver.WINE64]
 # The files the installer's default rows write (the AAX row starts unticked), and where.
 DEFAULT_FILES = {
-    "VST 32bit/Aurelex.dll": ("$PROGRAMFILES32\\VSTPlugins\\Velmora", "C:\\Program Files (x86)\\VSTPlugins\\Velmora"),
-    "VST 64bit/Aurelex.dll": ("$PROGRAMFILES64\\VSTPlugins\\Velmora", "C:\\Program Files\\VSTPlugins\\Velmora"),
-    "VST3 32bit/Aurelex.vst3": ("$COMMONFILES32\\VST3\\Velmora", "C:\\Program Files (x86)\\Common Files\\VST3\\Velmora"),
-    "VST3 64bit/Aurelex.vst3": ("$COMMONFILES64\\VST3\\Velmora", "C:\\Program Files\\Common Files\\VST3\\Velmora"),
+    "VST 32bit/Aurelex.dll": "C:\\Program Files (x86)\\VSTPlugins\\Velmora",
+    "VST 64bit/Aurelex.dll": "C:\\Program Files\\VSTPlugins\\Velmora",
+    "VST3 32bit/Aurelex.vst3": "C:\\Program Files (x86)\\Common Files\\VST3\\Velmora",
+    "VST3 64bit/Aurelex.vst3": "C:\\Program Files\\Common Files\\VST3\\Velmora",
 }
 
 
@@ -65,6 +65,7 @@ def peak_kib(pid):
 
 
 def wait_window(title, timeout=60):
+    """Waits for a window whose title is title (a regular expression)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
@@ -82,7 +83,9 @@ def key(name):
 def warm_wineserver(prefix):
     """Keeps the prefix's wineserver running, so no figure pays for starting Wine itself."""
     subprocess.Popen([driver.WINESERVER, "-p"], env=env_for(prefix)).wait()
-    subprocess.run(WINE + ["cmd", "/c", "exit"], env=env_for(prefix), capture_output=True)
+    # Wine's services started now inherit the output handles: they must not be pipes.
+    subprocess.run(WINE + ["cmd", "/c", "exit"], env=env_for(prefix),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 # ==============================================================================
@@ -99,7 +102,8 @@ def nsis_script(product, out_dir):
         "Page instfiles",
         'Section "Aurelex"',
     ]
-    for entry, (folder, _) in DEFAULT_FILES.items():
+    # Literal folders: in a 64-bit NSIS installer $PROGRAMFILES32 is the 64-bit folder.
+    for entry, folder in DEFAULT_FILES.items():
         lines += [f'  SetOutPath "{folder}"', f'  File "{product}/{entry}"']
     lines.append("SectionEnd")
     script = out_dir / "aurelex.nsi"
@@ -150,7 +154,7 @@ def corvane_install(exe):
         wait_window("Installation has finished!", timeout=300)
         seconds = time.monotonic() - start
         peak = peak_kib(linux_pid_of(Path(exe).name))
-        for entry, (_, folder) in DEFAULT_FILES.items():
+        for entry, folder in DEFAULT_FILES.items():
             target = driver.drive_path(prefix, folder + "\\" + entry.split("/")[-1])
             if not target.is_file():
                 raise RuntimeError(f"Corvane did not write {target}")
@@ -175,9 +179,12 @@ def nsis_install(exe):
                 peak = max(peak, peak_kib(pid) or 0)
             time.sleep(0.005)
         # The silent run's process has ended; wait until its last file is there.
-        for entry, (_, folder) in DEFAULT_FILES.items():
+        deadline = time.monotonic() + 60
+        for entry, folder in DEFAULT_FILES.items():
             target = driver.drive_path(prefix, folder + "\\" + entry.split("/")[-1])
             while not target.is_file():
+                if time.monotonic() > deadline:
+                    raise RuntimeError(f"NSIS did not write {target}")
                 time.sleep(0.01)
         return time.monotonic() - start, peak
     finally:
@@ -210,6 +217,7 @@ def main():
     parser.add_argument("--product", required=True)
     parser.add_argument("--bench-exe", required=True)
     parser.add_argument("--build-command", required=True)
+    parser.add_argument("--embedded-copy", required=True, help="the build tree's copy of the payload")
     parser.add_argument("--runs", type=int, default=3)
     args = parser.parse_args()
 
@@ -224,16 +232,17 @@ def main():
 
     builds_corvane, builds_nsis = [], []
     for _ in range(args.runs):
-        os.utime(zip_path)  # the payload is embedded again, the JUCE library is reused
+        # The build tree forgets its payload, so it is embedded again; the JUCE library is reused.
+        Path(args.embedded_copy).unlink(missing_ok=True)
         start = time.monotonic()
         subprocess.run(shlex.split(args.build_command), check=True, capture_output=True)
         builds_corvane.append(time.monotonic() - start)
-        nsis, seconds = build_nsis(Path(args.product), work)
+        nsis, seconds = build_nsis(Path(args.product).resolve(), work)
         builds_nsis.append(seconds)
     print("built", flush=True)
 
     starts_corvane = [start_to_window(corvane, "Corvane", "Escape") for _ in range(args.runs)]
-    starts_nsis = [start_to_window(nsis, "Aurelex Setup", "Escape") for _ in range(args.runs)]
+    starts_nsis = [start_to_window(nsis, "Aurelex Setup.*", "Escape") for _ in range(args.runs)]
     print("started", flush=True)
 
     corvane_runs = [corvane_install(corvane) for _ in range(args.runs)]

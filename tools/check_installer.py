@@ -263,14 +263,17 @@ class Check:
             main = self.start_to_rows(run, "1. fresh machine: start", pictures=True)
             if main is None:
                 return False
+            main.click(*driver.BACKGROUND, modifiers=["ctrl", "alt"])
+            log = self.first_window(run, ("Setup Log",), timeout=5)
+            self.record("1. fresh machine: setup log", "Ctrl+Alt click on the background shows it",
+                        "shown" if log else "not shown", log)
+            if log:
+                self.picture("setup-log", run.window(log))
             main.click(*driver.INSTALL)
             if self.answer(run, "Please confirm the installation settings:", picture="confirmation") is None:
                 self.record("1. fresh machine: confirmation", '"Please confirm the installation settings:"',
                             "no confirmation box", False)
                 return False
-            main.click(*driver.BACKGROUND, modifiers=["ctrl", "alt"])
-            if (log := self.first_window(run, ("Setup Log",), timeout=5)):
-                self.picture("setup-log", run.window(log))
             if not self.finish(run, "1. fresh machine: install", "Installation has finished!", picture="end-box"):
                 return False
 

@@ -90,6 +90,7 @@ public:
     juce::TextButton uninstallButton { "Uninstall" };
     SetupLogWindow setupLogWindow;
     juce::TextEditor setupLogEditor;
+    SetupLogAppender setupLogAppender { setupLogEditor };
     juce::String productNameAdd;
     juce::String version;
     juce::String licenseText;

@@ -24,19 +24,10 @@ void MainContentComponent::setUpSetupLog()
 
 void MainContentComponent::addLogLine (const String& line)
 {
-    // The editor is only shown after a reveal, which replaces its whole text; while the window
-    // is hidden the line would be thrown away then, so it is not laid out now. Appending at the
-    // end keeps the cost of a line independent of the log's length.
+    // While the window is hidden the line would only be replaced by the next reveal, so it is
+    // not laid out at all.
     if (setupLogWindow.isVisible())
-    {
-        setupLogEditor.moveCaretToEnd (false);
-        setupLogEditor.insertTextAtCaret (line + "\n");
-        setupLogEditor.moveCaretToEnd (false);
-
-        // Brings the editor's value up to date, or a pending notification of the reveal's text
-        // would put that text back.
-        setupLogEditor.getTextValue();
-    }
+        setupLogAppender.addLine (line);
 
     if (progressComponent->setStatusText (line))
         ProgressComponent::pause();
@@ -48,9 +39,53 @@ void MainContentComponent::mouseDown (const MouseEvent& event)
         return;
 
     auto text = createSystemReport ("\r\n") + "\n" + "CommandLine:" + commandLine + "\n" + logText;
+    setupLogAppender.discardPendingLines();
     setupLogEditor.setText (text, true);
     setupLogEditor.moveCaretToEnd (false);
     setupLogWindow.setVisible (true);
+}
+
+//==============================================================================
+SetupLogAppender::SetupLogAppender (TextEditor& editorToFill) : editor (editorToFill) {}
+
+SetupLogAppender::~SetupLogAppender()
+{
+    cancelPendingUpdate();
+}
+
+void SetupLogAppender::addLine (const String& line)
+{
+    pendingLines.add (line);
+    triggerAsyncUpdate();
+}
+
+void SetupLogAppender::discardPendingLines()
+{
+    pendingLines.clearQuick();
+    cancelPendingUpdate();
+}
+
+void SetupLogAppender::flush()
+{
+    cancelPendingUpdate();
+    handleAsyncUpdate();
+}
+
+void SetupLogAppender::handleAsyncUpdate()
+{
+    if (pendingLines.isEmpty())
+        return;
+
+    // Inserting at the end leaves the text before it alone; the caret ends after the newest
+    // line, which scrolls it into view.
+    editor.moveCaretToEnd (false);
+    editor.insertTextAtCaret (pendingLines.joinIntoString ("\n") + "\n");
+    editor.moveCaretToEnd (false);
+    pendingLines.clearQuick();
+
+    // Brings the editor's value up to date, or a pending notification of the reveal's text
+    // would put that text back.
+    editor.getTextValue();
 }
 
 //==============================================================================
