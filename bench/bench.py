@@ -43,14 +43,15 @@ def env_for(prefix):
 
 
 def linux_pid_of(exe_name):
-    """The Linux process that runs a Windows program under Wine."""
+    """The Linux process that runs a Windows program under Wine: its first argument is the
+    program's own path."""
     for entry in Path("/proc").iterdir():
         if entry.name.isdigit():
             try:
-                cmdline = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+                argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0].decode(errors="replace")
             except OSError:
                 continue
-            if exe_name in cmdline and "RunAndWait" not in cmdline:
+            if argv0.replace("\\", "/").endswith("/" + exe_name) or argv0 == exe_name:
                 return int(entry.name)
     return None
 
