@@ -93,8 +93,9 @@ class Check:
 
     # ---- reporting
     def record(self, step, expected, seen, passed):
-        self.rows.append((step, expected, seen, bool(passed)))
-        print(f"{'PASS' if passed else 'FAIL'}  {step}: {seen}")
+        """passed: true, false, or None for a check this machine cannot make (skipped)."""
+        self.rows.append((step, expected, seen, passed if passed is None else bool(passed)))
+        print(f"{'SKIP' if passed is None else 'PASS' if passed else 'FAIL'}  {step}: {seen}")
         return passed
 
     def picture(self, name, window=None):
@@ -106,13 +107,16 @@ class Check:
             pass
 
     def write_report(self):
-        failed = sum(1 for r in self.rows if not r[3])
+        failed = sum(1 for r in self.rows if r[3] is False)
+        skipped = sum(1 for r in self.rows if r[3] is None)
         lines = [f"# Installer check: {self.exe.name}", "",
-                 f"{len(self.rows) - failed} of {len(self.rows)} checks passed.", "",
+                 f"{len(self.rows) - failed - skipped} of {len(self.rows)} checks passed"
+                 + (f", {skipped} skipped." if skipped else "."), "",
                  "| Step | Expected | Seen | Result |", "|---|---|---|---|"]
         cell = lambda t: str(t).replace("|", "\\|").replace("\n", "<br>")  # noqa: E731
         for step, expected, seen, passed in self.rows:
-            lines.append(f"| {cell(step)} | {cell(expected)} | {cell(seen)} | {'pass' if passed else '**FAIL**'} |")
+            result = "skipped" if passed is None else "pass" if passed else "**FAIL**"
+            lines.append(f"| {cell(step)} | {cell(expected)} | {cell(seen)} | {result} |")
         if self.pictures:
             lines += ["", "## Screens", ""]
             lines += [f"![{p}]({p})" for p in self.pictures]
@@ -228,10 +232,23 @@ class Check:
                 problems.append(f"{rest or target.name} differs")
         return problems
 
+    def attrib(self, prefix, *args):
+        return subprocess.run([driver.WINE64, "cmd", "/c", "attrib", *args], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, env=dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")).stdout
+
     def read_only(self, prefix, windows_path):
-        out = subprocess.run([driver.WINE64, "cmd", "/c", "attrib", windows_path], capture_output=True, text=True,
-                             env=dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")).stdout
+        out = self.attrib(prefix, windows_path)
         return out.split(windows_path[:3])[0].strip() if out else ""
+
+    def keeps_folder_attributes(self, prefix):
+        """Whether this Wine keeps the read-only attribute of a folder (some versions drop it)."""
+        probe = "C:\\corvane-attribute-probe"
+        drive_path(prefix, probe).mkdir(exist_ok=True)
+        self.attrib(prefix, "+r", probe)
+        kept = "R" in self.read_only(prefix, probe)
+        self.attrib(prefix, "-r", probe)
+        drive_path(prefix, probe).rmdir()
+        return kept
 
     def installed_files(self, prefix):
         """Every file below the folders an installer writes to, with its modification time."""
@@ -283,8 +300,12 @@ class Check:
                         "; ".join(problems[:5]) or "all equal, byte for byte", not problems)
             if t.is_folder:
                 attributes = self.read_only(prefix, t.item)
-                self.record(f"1. {t.kind}: folder attribute", f"{t.item} read-only", attributes or "no attributes",
-                            "R" in attributes)
+                if "R" not in attributes and not self.keeps_folder_attributes(prefix):
+                    self.record(f"1. {t.kind}: folder attribute", f"{t.item} read-only",
+                                "cannot be checked: this Wine keeps no read-only attribute on folders", None)
+                else:
+                    self.record(f"1. {t.kind}: folder attribute", f"{t.item} read-only",
+                                attributes or "no attributes", "R" in attributes)
 
         settings = drive_path(prefix, SETTINGS).read_text(encoding="utf-8") if drive_path(prefix, SETTINGS).exists() else ""
         for t in installed:
