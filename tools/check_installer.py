@@ -167,7 +167,7 @@ class Check:
         if title:
             self.picture("start-up-failure")
             driver.key("Return")
-            while (more := self.first_window(run, START_UP_FAILURES, timeout=3)):
+            while self.first_window(run, START_UP_FAILURES, timeout=3):
                 driver.key("Return")
                 time.sleep(0.3)
         code = self.exit_code(run)
@@ -341,20 +341,26 @@ class Check:
                     ("new files: " + ", ".join(new[:5]) if new else "") + ("; not rewritten: " + ", ".join(stale) if stale else "")
                     or "same folders", not new and not stale)
 
+    def run_uninstall(self, prefix, step):
+        """Starts the installer, clicks "Uninstall" and confirms; false when it could not."""
+        with Installer(self.exe, prefix=prefix) as run:
+            main = self.start_to_rows(run, f"{step}: start")
+            if main is None:
+                return False
+            main.click(*driver.UNINSTALL)
+            if self.answer(run, "Uninstalling: ") is None:
+                self.record(step, '"Uninstalling: " box', "no box: nothing to uninstall was found", False)
+                return False
+            self.finish(run, f"{step}: run", "Uninstallation has finished!")
+        return True
+
     def uninstall(self, prefix, installed):
         library = next((t for t in installed if t.kind == "ContentLibrary"), None)
         user_file = drive_path(prefix, library.item) / "My own notes.doc" if library else None
         if user_file:
             user_file.write_bytes(b"the user's own file")
-        with Installer(self.exe, prefix=prefix) as run:
-            main = self.start_to_rows(run, "3. uninstall: start")
-            if main is None:
-                return
-            main.click(*driver.UNINSTALL)
-            if self.answer(run, "Uninstalling: ") is None:
-                self.record("3. uninstall", '"Uninstalling: " box', "no box", False)
-                return
-            self.finish(run, "3. uninstall: run", "Uninstallation has finished!")
+        if not self.run_uninstall(prefix, "3. uninstall"):
+            return
         for t in installed:
             item, folder = drive_path(prefix, t.item), drive_path(prefix, t.folder)
             if t is library:
@@ -379,15 +385,8 @@ class Check:
                     placed = placed / "Contents" / "x64" / t.name
                 placed.parent.mkdir(parents=True, exist_ok=True)
                 placed.write_bytes(b"an earlier installation")
-            with Installer(self.exe, prefix=prefix) as run:
-                main = self.start_to_rows(run, "4. earlier installations: start")
-                if main is None:
-                    return
-                main.click(*driver.UNINSTALL)
-                if self.answer(run, "Uninstalling: ") is None:
-                    self.record("4. earlier installations", '"Uninstalling: " box', "no box: nothing found", False)
-                    return
-                self.finish(run, "4. earlier installations: uninstall", "Uninstallation has finished!")
+            if not self.run_uninstall(prefix, "4. earlier installations"):
+                return
             for t in plugins:
                 item = drive_path(prefix, t.standard + "\\Other\\" + t.name)
                 self.record(f"4. {t.kind}: found", f"{t.standard}\\Other offered (its {t.name} removed)",
