@@ -38,10 +38,6 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def env_for(prefix):
-    return dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
-
-
 def linux_pid_of(exe_name):
     """The Linux process that runs a Windows program under Wine: its first argument is the
     program's own path."""
@@ -69,23 +65,18 @@ def wait_window(title, timeout=60):
     """Waits for a window whose title is title (a regular expression)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
-                             capture_output=True, text=True).stdout.split()
-        if out:
-            return int(out[-1])
+        ids = driver.window_ids(title)
+        if ids:
+            return ids[-1]
         time.sleep(0.02)
     raise RuntimeError(f"no window '{title}' within {timeout} s")
 
 
-def key(name):
-    subprocess.run(["xdotool", "key", "--clearmodifiers", name], check=True)
-
-
 def warm_wineserver(prefix):
     """Keeps the prefix's wineserver running, so no figure pays for starting Wine itself."""
-    subprocess.Popen([driver.WINESERVER, "-p"], env=env_for(prefix)).wait()
+    subprocess.Popen([driver.WINESERVER, "-p"], env=driver.wine_env(prefix)).wait()
     # Wine's services started now inherit the output handles: they must not be pipes.
-    subprocess.run(WINE + ["cmd", "/c", "exit"], env=env_for(prefix),
+    subprocess.run(WINE + ["cmd", "/c", "exit"], env=driver.wine_env(prefix),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -119,16 +110,16 @@ def build_nsis(product, out_dir):
     return out_dir / "AurelexSetup-nsis.exe", time.monotonic() - start
 
 
-def start_to_window(exe, title, close_key):
+def start_to_window(exe, title):
     prefix = new_prefix()
     try:
         warm_wineserver(prefix)
         start = time.monotonic()
-        process = subprocess.Popen(WINE + [str(exe)], env=env_for(prefix),
+        process = subprocess.Popen(WINE + [str(exe)], env=driver.wine_env(prefix),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_window(title)
         seconds = time.monotonic() - start
-        subprocess.run([driver.WINESERVER, "-k"], env=env_for(prefix))
+        subprocess.run([driver.WINESERVER, "-k"], env=driver.wine_env(prefix))
         process.wait()
         return seconds
     finally:
@@ -140,7 +131,7 @@ def corvane_install(exe):
     prefix = new_prefix()
     try:
         warm_wineserver(prefix)
-        process = subprocess.Popen(WINE + [str(exe)], env=env_for(prefix),
+        process = subprocess.Popen(WINE + [str(exe)], env=driver.wine_env(prefix),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         main = driver.Window(wait_window("Corvane"), "Corvane").with_frame()
         time.sleep(0.3)
@@ -151,7 +142,7 @@ def corvane_install(exe):
         wait_window("Please confirm the installation settings:")
         time.sleep(0.3)
         start = time.monotonic()
-        key("Return")
+        driver.key("Return")
         wait_window("Installation has finished!", timeout=300)
         seconds = time.monotonic() - start
         peak = peak_kib(linux_pid_of(Path(exe).name))
@@ -159,7 +150,7 @@ def corvane_install(exe):
             target = driver.drive_path(prefix, folder + "\\" + entry.split("/")[-1])
             if not target.is_file():
                 raise RuntimeError(f"Corvane did not write {target}")
-        key("Return")
+        driver.key("Return")
         process.wait(timeout=60)
         return seconds, peak
     finally:
@@ -171,7 +162,7 @@ def nsis_install(exe):
     try:
         warm_wineserver(prefix)
         start = time.monotonic()
-        process = subprocess.Popen(WINE + [str(exe), "/S"], env=env_for(prefix),
+        process = subprocess.Popen(WINE + [str(exe), "/S"], env=driver.wine_env(prefix),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         peak, pid = 0, None
         while process.poll() is None:
@@ -242,8 +233,8 @@ def main():
         builds_nsis.append(seconds)
     print("built", flush=True)
 
-    starts_corvane = [start_to_window(corvane, "Corvane", "Escape") for _ in range(args.runs)]
-    starts_nsis = [start_to_window(nsis, "Aurelex Setup.*", "Escape") for _ in range(args.runs)]
+    starts_corvane = [start_to_window(corvane, "Corvane") for _ in range(args.runs)]
+    starts_nsis = [start_to_window(nsis, "Aurelex Setup.*") for _ in range(args.runs)]
     print("started", flush=True)
 
     corvane_runs = [corvane_install(corvane) for _ in range(args.runs)]

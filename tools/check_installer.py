@@ -234,7 +234,7 @@ class Check:
 
     def attrib(self, prefix, *args):
         return subprocess.run([driver.WINE64, "cmd", "/c", "attrib", *args], capture_output=True, text=True,
-                              stdin=subprocess.DEVNULL, env=dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")).stdout
+                              stdin=subprocess.DEVNULL, env=driver.wine_env(prefix)).stdout
 
     def read_only(self, prefix, windows_path):
         out = self.attrib(prefix, windows_path)

@@ -169,8 +169,19 @@ def new_prefix():
     return prefix
 
 
+def wine_env(prefix):
+    """The environment of a Wine program in this prefix, without Wine's debug output."""
+    return dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
+
+
+def window_ids(title):
+    """Ids of the visible windows whose title is title (a regular expression), oldest first."""
+    out = _xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
+    return [int(i) for i in out.split()] if out else []
+
+
 def remove_prefix(prefix):
-    subprocess.run([WINESERVER, "-k"], env=dict(os.environ, WINEPREFIX=str(prefix)), capture_output=True)
+    subprocess.run([WINESERVER, "-k"], env=wine_env(prefix), capture_output=True)
     shutil.rmtree(prefix, ignore_errors=True)
 
 
@@ -184,8 +195,7 @@ class HeldFile:
     """Another program holding a file open without sharing, until release()."""
 
     def __init__(self, prefix, windows_path):
-        env = dict(os.environ, WINEPREFIX=str(prefix), WINEDEBUG="-all")
-        self.process = subprocess.Popen([WINE64, str(helper("HoldFile")), windows_path], env=env,
+        self.process = subprocess.Popen([WINE64, str(helper("HoldFile")), windows_path], env=wine_env(prefix),
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         if line != "held":
@@ -219,9 +229,7 @@ class Installer:
 
     @property
     def env(self):
-        env = dict(os.environ)
-        env.update(WINEPREFIX=str(self.prefix), WINEDEBUG="-all")
-        return env
+        return wine_env(self.prefix)
 
     @property
     def drive_c(self):
@@ -252,8 +260,7 @@ class Installer:
         return subprocess.run([WINE64, *args], env=self.env, capture_output=True, check=check)
 
     def find_window(self, title):
-        out = _xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False)
-        ids = [int(i) for i in out.split()] if out else []
+        ids = window_ids(title)
         try:
             return Window(ids[-1], title) if ids else None
         except RuntimeError:
