@@ -225,15 +225,10 @@ class Installer:
         self.own_prefix = prefix is None
         self.prefix = Path(prefix if prefix is not None else new_prefix())
         self.process = None
-        self.started_at = None
 
     @property
     def env(self):
         return wine_env(self.prefix)
-
-    @property
-    def drive_c(self):
-        return self.prefix / "drive_c"
 
     def path(self, windows_path):
         """The Linux path of a C:\\ path in this prefix."""
@@ -241,11 +236,9 @@ class Installer:
 
     def start(self):
         """Starts the installer through RunAndWait, which reports its whole exit code."""
-        self.started_at = time.monotonic()
         self.process = subprocess.Popen([WINE64, str(helper("RunAndWait")), windows_path(self.exe), *self.args],
                                         env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        first = self.process.stdout.readline().split()
-        self.windows_pid = int(first[1]) if first[:1] == ["pid"] else None
+        self.process.stdout.readline()  # "pid N": the installer has been started
         self.returncode = None
         return self
 
@@ -295,10 +288,6 @@ class Installer:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the installer did not end within {timeout} s")
         return self.poll()
-
-    def settings(self):
-        path = self.drive_c / "ProgramData/Velmora/Corvane/Corvane.settings"
-        return path.read_text(encoding="utf-8") if path.exists() else ""
 
     def answer(self, title, key_name="Return", picture=None):
         """Waits for a message box and answers it with a key (Return: first button)."""

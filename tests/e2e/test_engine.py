@@ -21,7 +21,7 @@ DEFAULT_TARGETS = {
 LIBRARY = "C:\\ProgramData\\Velmora\\Aurelex"
 
 
-def install(run, confirmation_picture=None, end_picture=None):
+def install(run, confirmation_picture=None):
     main = run.agree_and_scan()
     main.click(*driver.INSTALL)
     run.answer("Please confirm the installation settings:", picture=confirmation_picture)

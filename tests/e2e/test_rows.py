@@ -4,7 +4,6 @@ machine, the archive check and the hidden setup log."""
 import os
 import time
 import unittest
-import zipfile
 from pathlib import Path
 
 from tests.e2e import driver
@@ -13,11 +12,6 @@ from tests.e2e.driver import Installer, drive_path, new_prefix
 E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 
 VST3_ROOT = "C:\\Program Files\\Common Files\\VST3"
-
-
-def payload_entry(name):
-    with zipfile.ZipFile(E2E / "payloads" / "demo.zip") as z:
-        return z.read(name)
 
 
 class RowTests(unittest.TestCase):
