@@ -133,24 +133,24 @@ def corvane_install(exe):
         warm_wineserver(prefix)
         process = subprocess.Popen(WINE + [str(exe)], env=driver.wine_env(prefix),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        main = driver.Window(wait_window("Corvane"), "Corvane").with_frame()
-        time.sleep(0.3)
+        main = driver.Window(wait_window("Corvane"), "Corvane").with_frame().wait_painted()
         main.click(*driver.LICENCE_AGREE)
-        time.sleep(1)
-        main.wait_still()
+        driver.wait_until(main.shows_uninstall_button, "the rows after the start-up scan", timeout=120)
         main.click(*driver.INSTALL)
-        wait_window("Please confirm the installation settings:")
-        time.sleep(0.3)
+        title = "Please confirm the installation settings:"
+        confirmation = driver.Window(wait_window(title), title).wait_painted()
+        confirmation.focus()
         start = time.monotonic()
-        driver.key("Return")
-        wait_window("Installation has finished!", timeout=300)
+        confirmation.key("Return")
+        title = "Installation has finished!"
+        end_box = driver.Window(wait_window(title, timeout=300), title)
         seconds = time.monotonic() - start
         peak = peak_kib(linux_pid_of(Path(exe).name))
         for entry, folder in DEFAULT_FILES.items():
             target = driver.drive_path(prefix, folder + "\\" + entry.split("/")[-1])
             if not target.is_file():
                 raise RuntimeError(f"Corvane did not write {target}")
-        driver.key("Return")
+        end_box.wait_painted().key("Return")
         process.wait(timeout=60)
         return seconds, peak
     finally:

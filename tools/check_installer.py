@@ -125,17 +125,12 @@ class Check:
 
     # ---- driving
     def first_window(self, run, titles, timeout=60):
-        """Waits for the first of several windows, or for the installer to end."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            for title in titles:
-                if run.find_window(title):
-                    time.sleep(0.3)
-                    return title
-            if run.poll() is not None:
-                return None
-            time.sleep(0.1)
-        return None
+        """The first of several windows to be shown, or None if the installer ends (or shows
+        none of them) first."""
+        try:
+            return run.first_window(titles, timeout)
+        except AssertionError:
+            return None
 
     def exit_code(self, run):
         try:
@@ -146,55 +141,58 @@ class Check:
     def start_to_rows(self, run, step, pictures=False):
         """Accepts the licence and waits for the rows; reports a start-up failure and returns
         None when the installer stops instead."""
-        seen = self.first_window(run, ("Corvane",) + START_UP_FAILURES)
-        if seen != "Corvane":
-            return self.start_up_failed(run, step, seen)
-        main = run.main_window()
+        main = self.first_window(run, ("Corvane",) + START_UP_FAILURES)
+        if main is None or main.title != "Corvane":
+            return self.start_up_failed(run, step, main)
         if pictures:
             self.picture("licence-page", main)
         main.click(*driver.LICENCE_AGREE)
-        time.sleep(1)
-        if run.find_window("Internal Error"):
-            return self.start_up_failed(run, step, "Internal Error")
-        main.wait_still()
-        if run.find_window("Internal Error"):
-            return self.start_up_failed(run, step, "Internal Error")
+        try:
+            failure = run.wait_for_rows(main, START_UP_FAILURES)
+        except AssertionError as e:
+            self.record(step, "the licence page, then the rows", str(e), False)
+            return None
+        if failure is not None:
+            return self.start_up_failed(run, step, failure if failure != "ended" else None)
         if pictures:
             self.picture("rows", main)
         return main
 
-    def start_up_failed(self, run, step, title):
-        if title:
+    def start_up_failed(self, run, step, box):
+        title = box.title if box else None
+        if box:
             self.picture("start-up-failure")
-            driver.key("Return")
-            while self.first_window(run, START_UP_FAILURES, timeout=3):
-                driver.key("Return")
-                time.sleep(0.3)
+            while box is not None:
+                run.answered.add(box.wid)
+                box.answer("Return")
+                box = self.first_window(run, START_UP_FAILURES)
         code = self.exit_code(run)
         seen = f'"{title}" box, exit code {code}' if title else f"ended with exit code {code} without a window"
         self.record(step, "the licence page, then the rows", seen, False)
         return None
 
-    def answer(self, run, title, key="Return", picture=None, timeout=120):
-        seen = self.first_window(run, (title, "An error has occurred", "Error", "Internal Error"), timeout)
-        if seen is None:
+    def answer(self, run, title, key="Return", picture=None, timeout=120, other_key="Return"):
+        """Answers the box with this title with key, or a box of a failure with other_key;
+        returns the title seen, or None."""
+        box = self.first_window(run, (title, "An error has occurred", "Error", "Internal Error"), timeout)
+        if box is None:
             return None
-        if picture and seen == title:
+        if picture and box.title == title:
             self.picture(picture)
-        driver.key(key if seen == title else "Return")
-        run.wait_gone(seen)
-        return seen
+        run.answered.add(box.wid)
+        box.answer(key if box.title == title else other_key)
+        return box.title
 
     def finish(self, run, step, end_title, picture=None):
         """Answers boxes until the end box; every other box is recorded as a failure."""
         boxes = []
         while True:
-            seen = self.answer(run, end_title, picture=picture)
+            # Retry once; a prompt that comes back cancels the run.
+            other_key = "Escape" if "An error has occurred" in boxes else "Return"
+            seen = self.answer(run, end_title, picture=picture, other_key=other_key)
             if seen is None or seen == end_title:
                 break
             boxes.append(seen)
-            if seen == "An error has occurred":
-                driver.key("Escape")  # the prompt came back: cancel the run
         code = self.exit_code(run)
         ok = seen == end_title and not boxes and code == 0
         detail = f'"{seen}" box' if seen else "no end box"
@@ -281,11 +279,11 @@ class Check:
             if main is None:
                 return False
             main.click(*driver.BACKGROUND, modifiers=["ctrl", "alt"])
-            log = self.first_window(run, ("Setup Log",), timeout=5)
+            log = self.first_window(run, ("Setup Log",), timeout=30)
             self.record("1. fresh machine: setup log", "Ctrl+Alt click on the background shows it",
                         "shown" if log else "not shown", log)
             if log:
-                self.picture("setup-log", run.window(log))
+                self.picture("setup-log", log)
             main.click(*driver.INSTALL)
             if self.answer(run, "Please confirm the installation settings:", picture="confirmation") is None:
                 self.record("1. fresh machine: confirmation", '"Please confirm the installation settings:"',
@@ -323,10 +321,10 @@ class Check:
             if main is None:
                 return
             main.click(*driver.UNINSTALL)
-            shown = self.first_window(run, ("Uninstalling: ",), timeout=5)
+            shown = self.first_window(run, ("Uninstalling: ",), timeout=30)
             if shown:
-                driver.key("Escape")
-                run.wait_gone(shown)
+                run.answered.add(shown.wid)
+                shown.answer("Escape")
             self.record("2. reinstall: Uninstall button", "enabled (its confirmation opens)",
                         "enabled" if shown else "nothing happened: disabled", shown)
             main.click(*driver.INSTALL)

@@ -2,6 +2,11 @@
 windows are found by their titles, buttons are clicked with the mouse and keys are typed,
 and what the screen shows can be saved as a picture.
 
+Nothing waits for a fixed time: every step waits for something the screen shows (a window
+with its buttons drawn, a window gone, the "Uninstall" button after the start-up scan).
+Keys go to one window, named by its id, and a box that has been answered is never taken
+for the next one, even when both carry the same title.
+
 The environment comes from scripts/test (or scripts/check-installer):
   DISPLAY                 the virtual display
   CORVANE_WINE_TEMPLATE   a prepared Wine prefix, copied for every run
@@ -38,8 +43,33 @@ def screenshot(path, window=None):
     return path
 
 
-def key(name):
-    _xdotool("key", "--clearmodifiers", name)
+def key(name, window=None):
+    """Types a key; with a window, only once that window holds the keyboard focus."""
+    if window is not None:
+        window.key(name)
+    else:
+        _xdotool("key", "--clearmodifiers", name)
+
+
+def is_shown(wid):
+    """True while the window with this id exists and is mapped."""
+    result = subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True, text=True)
+    return result.returncode == 0 and "Map State: IsViewable" in result.stdout
+
+
+def wait_until(condition, what, timeout=30, interval=0.05, stop=None):
+    """Polls condition until it returns something true and returns that. stop, when given, is
+    asked in between and may raise (for example when the program has ended)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if stop is not None:
+            stop()
+        if time.monotonic() >= deadline:
+            raise AssertionError(f"{what}: not seen within {timeout} s")
+        time.sleep(interval)
 
 
 def artifacts_dir():
@@ -77,18 +107,17 @@ class Window:
         for m in modifiers:
             _xdotool("keydown", m)
         _xdotool("mousemove", "--sync", str(ox + cx), str(oy + cy))
-        time.sleep(0.15)
         _xdotool("click", "1")
         for m in reversed(modifiers):
             _xdotool("keyup", m)
-        time.sleep(0.2)
 
     def find_buttons(self):
         """Centres of the buttons along the bottom of a message box, left to right, found in
         the window's picture: runs of the buttons' grey on the white box."""
-        raw = subprocess.run(["import", "-window", str(self.wid), "-depth", "8", "rgb:-"],
-                             check=True, capture_output=True).stdout
+        raw = self.picture()
         w, h = self.width, self.height
+        if len(raw) != w * h * 3:
+            return []  # it closed or changed size while being captured
 
         def pixel(x, y):
             i = (y * w + x) * 3
@@ -116,12 +145,80 @@ class Window:
                 return [((a + b) // 2, (top + y) // 2) for a, b in runs]
         return []
 
-    def picture(self):
-        return subprocess.run(["import", "-window", str(self.wid), "-depth", "8", "rgb:-"],
-                              check=True, capture_output=True).stdout
+    def picture(self, area=None):
+        """The window's pixels as RGB bytes, row by row; area (x, y, width, height) crops it.
+        Empty when the window has gone."""
+        crop = ["-crop", "{2}x{3}+{0}+{1}".format(*area)] if area else []
+        result = subprocess.run(["import", "-window", str(self.wid), *crop, "-depth", "8", "rgb:-"],
+                                capture_output=True)
+        return result.stdout if result.returncode == 0 else b""
+
+    def client_picture(self, x, y, width, height):
+        """Pixels of a rectangle in client coordinates."""
+        ox, oy = (FRAME_BORDER, FRAME_BORDER + FRAME_CAPTION) if self.framed else (0, 0)
+        return self.picture((ox + x, oy + y, width, height))
+
+    def is_painted(self):
+        """True once the window shows more than one colour: it has drawn itself."""
+        raw = self.picture()
+        return len(raw) >= 6 and raw.count(raw[:3]) * 3 != len(raw)
+
+    def wait_painted(self, timeout=30):
+        wait_until(self.is_painted, f"'{self.title}' drawn", timeout)
+        return self
+
+    def is_shown(self):
+        return is_shown(self.wid)
+
+    def wait_gone(self, timeout=30):
+        """Waits until this very window has been closed or hidden."""
+        wait_until(lambda: not self.is_shown(), f"'{self.title}' ({self.wid}) gone", timeout)
+
+    def has_focus(self):
+        focused = _xdotool("getwindowfocus", "-f", check=False)
+        return focused.isdigit() and int(focused) == self.wid
+
+    def focus(self):
+        """Gives this window the keyboard focus and waits until it holds it."""
+        def focused():
+            if not self.is_shown():
+                raise AssertionError(f"'{self.title}' ({self.wid}) closed while waiting for the focus")
+            _xdotool("windowfocus", str(self.wid), check=False)
+            return self.has_focus()
+
+        wait_until(focused, f"the keyboard focus in '{self.title}'", timeout=10)
+
+    def key(self, name):
+        """Types a key into this window, once it holds the keyboard focus."""
+        self.focus()
+        _xdotool("key", "--clearmodifiers", "--window", str(self.wid), name)
+
+    def answer(self, key_name="Return"):
+        """Answers this box with a key and waits until it has gone."""
+        self.key(key_name)
+        self.wait_gone()
+
+    def shows_uninstall_button(self):
+        """True once the main window shows the "Uninstall" button, after the start-up scan."""
+        x, y = UNINSTALL
+        raw = self.client_picture(x - 40, y - 6, 80, 12)
+        if len(raw) != 80 * 12 * 3:
+            return False
+        background = bytes(BACKGROUND_COLOUR)
+        drawn = sum(1 for i in range(0, len(raw), 3) if raw[i:i + 3] != background)
+        return drawn * 2 > 80 * 12
+
+    def toggle_row(self, index):
+        """Clicks the tick box of a row and waits until it shows the change."""
+        x, y = row_origin(index)
+        area = (x + 5, y + 5, 30, 30)
+        before = self.client_picture(*area)
+        self.click(x + 60, y + 20)
+        wait_until(lambda: self.client_picture(*area) not in (before, b""), f"row {index} ticked or unticked")
 
     def wait_still(self, quiet=1.0, timeout=60):
-        """Waits until the window's picture has not changed for `quiet` seconds."""
+        """Waits until the window's picture has not changed for `quiet` seconds. For pictures
+        only: a quiet screen says nothing about what the program is doing."""
         deadline = time.monotonic() + timeout
         last, since = self.picture(), time.monotonic()
         while time.monotonic() < deadline:
@@ -216,6 +313,10 @@ class HeldFile:
         self.release()
 
 
+class _Ended(Exception):
+    pass
+
+
 class Installer:
     """One run of an installer in a Wine prefix of its own, or in a given one that is kept."""
 
@@ -225,6 +326,7 @@ class Installer:
         self.own_prefix = prefix is None
         self.prefix = Path(prefix if prefix is not None else new_prefix())
         self.process = None
+        self.answered = set()  # ids of the boxes answered: never taken for a later one
 
     @property
     def env(self):
@@ -253,34 +355,55 @@ class Installer:
         return subprocess.run([WINE64, *args], env=self.env, capture_output=True, check=check)
 
     def find_window(self, title):
-        ids = window_ids(title)
+        """The newest shown window with this title that has not been answered yet, or None."""
+        for wid in reversed(window_ids(title)):
+            if wid in self.answered:
+                continue
+            try:
+                return Window(wid, title)
+            except RuntimeError:
+                continue  # it closed just now
+        return None
+
+    def check_running(self, what):
+        if self.process and self.poll() is not None:
+            raise AssertionError(f"the installer ended ({self.returncode}) without showing {what}")
+
+    def first_window(self, titles, timeout=30):
+        """Waits for the first of several windows to be shown and drawn; None if the installer
+        ends first."""
+        def seen():
+            for title in titles:
+                w = self.find_window(title)
+                if w is not None:
+                    return w
+            return None
+
+        def ended():
+            if self.process and self.poll() is not None:
+                raise _Ended()
+
         try:
-            return Window(ids[-1], title) if ids else None
-        except RuntimeError:
-            return None  # it closed just now
+            w = wait_until(seen, " or ".join(f"'{t}'" for t in titles), timeout, stop=ended)
+        except _Ended:
+            return None
+        if w.title == "Corvane":
+            w.with_frame()
+        return w.wait_painted()
 
     def window(self, title, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            w = self.find_window(title)
-            if w is not None:
-                time.sleep(0.3)  # let it finish its first paint
-                return Window(w.wid, title)
-            if self.process and self.poll() is not None:
-                raise AssertionError(f"the installer ended ({self.returncode}) without showing '{title}'")
-            time.sleep(0.1)
-        raise AssertionError(f"no window '{title}' within {timeout} s")
+        """Waits for a window with this title, not answered yet, shown and drawn."""
+        w = self.first_window((title,), timeout)
+        if w is None:
+            raise AssertionError(f"the installer ended ({self.returncode}) without showing '{title}'")
+        return w
 
     def main_window(self, timeout=30):
-        return self.window("Corvane", timeout).with_frame()
+        return self.window("Corvane", timeout)
 
     def wait_gone(self, title, timeout=30):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            if self.find_window(title) is None:
-                return
-            time.sleep(0.1)
-        raise AssertionError(f"window '{title}' still open after {timeout} s")
+        """Waits until no window with this title is shown."""
+        wait_until(lambda: not window_ids(title), f"'{title}' closed", timeout)
 
     def wait_exit(self, timeout=60):
         try:
@@ -289,21 +412,40 @@ class Installer:
             raise AssertionError(f"the installer did not end within {timeout} s")
         return self.poll()
 
-    def answer(self, title, key_name="Return", picture=None):
-        """Waits for a message box and answers it with a key (Return: first button)."""
-        box = self.window(title)
+    def answer(self, title, key_name="Return", picture=None, timeout=30):
+        """Waits for a box not answered before, answers it with a key (Return: first button,
+        Escape: last) and waits until that box has gone."""
+        box = self.window(title, timeout)
         if picture:
             screenshot(artifacts_dir() / picture)
-        key(key_name)
-        self.wait_gone(title)
+        self.answered.add(box.wid)
+        box.answer(key_name)
         return box
+
+    def wait_for_rows(self, main, failures=("Internal Error",), timeout=120):
+        """Waits until the start-up scan is over: the "Uninstall" button is shown. Returns None
+        then, or the first of the failure boxes shown instead (not answered), or "ended"."""
+        def seen():
+            for title in failures:
+                box = self.find_window(title)
+                if box is not None:
+                    return box.wait_painted()
+            if self.process and self.poll() is not None:
+                return "ended"
+            return main.shows_uninstall_button()
+
+        result = wait_until(seen, "the rows after the start-up scan", timeout)
+        return None if result is True else result
 
     def agree_and_scan(self):
         """Accepts the licence and waits until the start-up scan has shown the rows."""
         main = self.main_window()
+        if main.shows_uninstall_button():
+            raise AssertionError("the \"Uninstall\" button is seen before the licence was accepted")
         main.click(*LICENCE_AGREE)
-        time.sleep(1)
-        main.wait_still()
+        failure = self.wait_for_rows(main)
+        if failure is not None:
+            raise AssertionError(f"the start-up scan ended in {getattr(failure, 'title', failure)}")
         return main
 
     def close(self):
@@ -330,6 +472,7 @@ CANCEL = (202, 550)
 INSTALL = (597, 550)
 UNINSTALL = (745, 90)
 BACKGROUND = (50, 90)
+BACKGROUND_COLOUR = (0x00, 0x1F, 0x36)
 
 
 def row_origin(index):

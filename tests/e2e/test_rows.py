@@ -2,7 +2,6 @@
 machine, the archive check and the hidden setup log."""
 
 import os
-import time
 import unittest
 from pathlib import Path
 
@@ -19,10 +18,11 @@ class RowTests(unittest.TestCase):
         with Installer(E2E / "demo.exe") as run:
             main = run.agree_and_scan()
             driver.screenshot(driver.artifacts_dir() / "rows.png", main)
+            # Clicks are handled in order: had "Uninstall" opened its box, "Cancel" could not end
+            # the program behind it.
             main.click(*driver.UNINSTALL)
-            time.sleep(1.5)
-            self.assertIsNone(run.find_window("Uninstalling: "))
             main.click(*driver.CANCEL)
+            self.assertIsNone(run.first_window(("Uninstalling: ",), timeout=60))
             self.assertEqual(run.wait_exit(), 0)
 
     def test_earlier_installations_are_found_and_offered(self):
@@ -66,7 +66,8 @@ class RowTests(unittest.TestCase):
             main = run.agree_and_scan()
             for modifiers in (["ctrl"], ["alt"]):
                 main.click(*driver.BACKGROUND, modifiers=modifiers)
-                time.sleep(1)
+                # A click handled after this one has been drawn: this one has been handled too.
+                main.toggle_row(0)
                 self.assertIsNone(run.find_window("Setup Log"), modifiers)
 
             main.click(*driver.BACKGROUND, modifiers=["ctrl", "alt"])

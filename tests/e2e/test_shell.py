@@ -1,7 +1,6 @@
 """The program's shell under Wine: the window, the licence page, the metadata failures."""
 
 import os
-import time
 import unittest
 from pathlib import Path
 
@@ -31,9 +30,7 @@ class ShellTests(unittest.TestCase):
 
     def test_i_agree_shows_the_rows_and_the_close_button_ends_with_0(self):
         with installer("demo") as run:
-            main = run.main_window()
-            main.click(*driver.LICENCE_AGREE)
-            time.sleep(3)
+            main = run.agree_and_scan()
             driver.screenshot(driver.artifacts_dir() / "rows.png")
             run.wine("cmd", "/c", "exit")  # the prefix is alive and answering
             # The close button sits in the right corner of the caption.
@@ -49,19 +46,18 @@ class ShellTests(unittest.TestCase):
         ]
         for name, boxes, code in cases:
             with self.subTest(name), installer(name) as run:
-                for _ in range(boxes):
-                    box = run.window("Something went wrong")
-                    if name == "no-version":
-                        driver.screenshot(driver.artifacts_dir() / "something-went-wrong.png")
-                    driver.key("Return")
-                    time.sleep(0.5)
+                # Boxes of the same title follow each other: each one must be seen and answered.
+                for i in range(boxes):
+                    picture = "something-went-wrong.png" if name == "no-version" and i == 0 else None
+                    run.answer("Something went wrong", picture=picture)
+                self.assertIsNone(run.first_window(("Something went wrong",), timeout=60), "one box too many")
                 self.assertEqual(run.wait_exit(), code)
 
     def test_a_logo_that_is_not_an_image_shows_no_box(self):
         with installer("bad-logo") as run:
-            main = run.main_window()
-            time.sleep(1)
-            self.assertIsNone(run.find_window("Something went wrong"))
+            # The start-up boxes are modal and come before the window: the window comes first.
+            main = run.first_window(("Corvane", "Something went wrong"))
+            self.assertEqual(main.title, "Corvane")
             main.click(*driver.LICENCE_CANCEL)
             self.assertEqual(run.wait_exit(), 0)
 
