@@ -1,22 +1,31 @@
 #!/usr/bin/env python3
-"""Checks a product folder and packs it into the payload ZIP that the installer carries.
+"""Checks a product folder or a ready payload ZIP and packs the payload that the installer carries.
 
-usage: pack_payload.py check FOLDER
+usage: pack_payload.py check FOLDER|ZIP
        pack_payload.py pack FOLDER OUT.zip
+       pack_payload.py prepare ZIP OUT.zip
+       pack_payload.py embedded PROGRAM.exe ZIP
        pack_payload.py product-name ZIP
 
-The archive is deterministic: the same folder always gives the same bytes. Entry names are
-relative to FOLDER, every directory has its own entry ("name/") ahead of its contents, and
-symbolic links are stored as links (the entry's data is the link text), never followed.
+A folder and a ZIP are checked by the same rules, with the same messages, as the installer will
+read them. `prepare` prints the archive to embed: the ZIP itself, or, when its entry names use
+backslashes or its folders have no entries of their own, a deterministic repack written to OUT.
+`embedded` checks that a built program holds the archive's bytes, in order.
+
+Packed archives are deterministic: the same content always gives the same bytes. Entry names
+are relative with "/" separators, every directory has its own entry ("name/") ahead of its
+contents, and symbolic links are stored as links (the entry's data is the link text).
 """
 
 import argparse
 import os
+import re
 import stat
 import sys
 import tempfile
 import unicodedata
 import zipfile
+import zlib
 
 TIMESTAMP = (2020, 1, 1, 0, 0, 0)
 FILE_MODE = 0o100644
@@ -25,16 +34,29 @@ LINK_MODE = 0o120777
 MSDOS_DIRECTORY = 0x10
 UNIX = 3
 CHUNK = 1 << 20
+# The piece size the build splits the archive into (cmake/EmbedBinary.cmake).
+EMBED_CHUNK = 1_000_000
+# The installer's archive reader takes 32-bit sizes and offsets and knows only these methods.
+ZIP32_LIMIT = 0xFFFFFFFF
+MAX_ENTRIES = 0xFFFF
+READABLE_METHODS = {zipfile.ZIP_STORED: "stored", zipfile.ZIP_DEFLATED: "deflated"}
 
 REQUIRED_TEXT = ("metaData/productName.txt", "metaData/productNameAdd.txt",
                  "metaData/version.txt", "metaData/license.txt")
+LOGO = "metaData/logo.svg"
 # Optional plug-in folders and the file each must hold when it is there; {} is the product name.
 OPTIONAL_FORMATS = (("VST 32bit", "{}.dll"), ("VST 64bit", "{}.dll"), ("VST3 32bit", "{}.vst3"))
+# Targets installed as whole folders: every sub-folder needs its own entry before its contents.
+FOLDER_ITEMS = ("AAX/{}.aaxplugin/", "ContentLibrary/")
 
 
 def show(rel: str) -> str:
     """A path for a message; odd characters (a stray newline in a name, say) made visible."""
     return rel if rel.isprintable() else repr(rel)
+
+
+def components(name: str):
+    return name.rstrip("/").split("/")
 
 
 def walk(folder: str):
@@ -53,14 +75,13 @@ def walk(folder: str):
     yield from visit([])
 
 
-def link_problem(folder: str, rel: str) -> str:
-    """Returns why the link at rel is not acceptable, or "" if it is fine."""
-    target = os.readlink(os.path.join(folder, *rel.split("/")))
+def link_text_problem(rel: str, target: str) -> str:
+    """Why a link at rel with this text is not acceptable, judged on the text alone; "" if fine.
+    The installer recreates the link from its text relative to the link's folder."""
     if not target:
         return "is a symbolic link with an empty target"
     if os.path.isabs(target) or target.startswith(("/", "\\")) or target[1:2] == ":":  # C:...
         return f"is a symbolic link to an absolute path ({target})"
-    # The installer recreates the link from its text, so judge the text first ...
     parent = rel.split("/")[:-1]
     for part in target.replace("\\", "/").split("/"):
         if part == "..":
@@ -69,29 +90,225 @@ def link_problem(folder: str, rel: str) -> str:
             parent.pop()
         elif part not in ("", "."):
             parent.append(part)
-    # ... then where it really ends up here, through any other links on the way.
-    root = os.path.realpath(folder)
-    resolved = os.path.realpath(os.path.join(folder, *rel.split("/")))
-    if os.path.commonpath([root, resolved]) != root:
-        return f"is a symbolic link that points outside the product folder ({target})"
-    if not os.path.exists(resolved):
-        return f"is a symbolic link to something that does not exist ({target})"
     return ""
 
 
-def check(folder: str):
-    """Returns (product name or None, list of error lines) for a product folder."""
-    if not os.path.isdir(folder):
-        return None, ["not a folder"]
-    errors = []
+def resolve_link_text(rel: str, target: str) -> str:
+    parts = rel.split("/")[:-1]
+    for part in target.replace("\\", "/").split("/"):
+        if part == "..":
+            parts.pop()
+        elif part not in ("", "."):
+            parts.append(part)
+    return "/".join(parts)
 
-    def read_text(rel):
-        path = os.path.join(folder, *rel.split("/"))
+
+def equals_ignoring_case(a: str, b: str) -> bool:
+    """The installer's name comparison: character by character, equal after upper-casing."""
+    return len(a) == len(b) and all(x == y or x.upper() == y.upper() for x, y in zip(a, b))
+
+
+# ==============================================================================
+class FolderView:
+    """A product folder, as the layout rules ask about it."""
+
+    def __init__(self, folder):
+        self.folder = folder
+
+    def path(self, rel):
+        return os.path.join(self.folder, *rel.split("/"))
+
+    def read(self, rel):
+        path = self.path(rel)
         if not os.path.isfile(path):
-            errors.append(f"missing {show(rel)}")
             return None
         with open(path, "rb") as f:
-            data = f.read()
+            return f.read()
+
+    def has_file(self, rel):
+        return os.path.isfile(self.path(rel))
+
+    def has_folder(self, rel):
+        return os.path.isdir(self.path(rel))
+
+    def has_file_below(self, prefix):
+        path = self.path(prefix.rstrip("/"))
+        return (os.path.isdir(path) and not os.path.islink(path)
+                and any(stat.S_ISREG(st.st_mode) for _, st in walk(path)))
+
+    def other_problems(self):
+        root = os.path.realpath(self.folder)
+        for rel, st in walk(self.folder):
+            if stat.S_ISLNK(st.st_mode):
+                target = os.readlink(self.path(rel))
+                problem = link_text_problem(rel, target)
+                if not problem:
+                    # ... then where it really ends up here, through any other links on the way.
+                    resolved = os.path.realpath(self.path(rel))
+                    if os.path.commonpath([root, resolved]) != root:
+                        problem = f"is a symbolic link that points outside the product folder ({target})"
+                    elif not os.path.exists(resolved):
+                        problem = f"is a symbolic link to something that does not exist ({target})"
+                if problem:
+                    yield f"{show(rel)} {problem}"
+            elif not (stat.S_ISREG(st.st_mode) or stat.S_ISDIR(st.st_mode)):
+                yield f"{show(rel)} is neither a file, a folder nor a symbolic link"
+
+
+class ZipEntry:
+    def __init__(self, info, name):
+        self.info, self.name = info, name
+        self.is_folder = name.endswith("/")
+        self.is_link = not self.is_folder and (info.external_attr >> 28) & 0xF == 0xA
+
+
+class ZipView:
+    """A payload archive, with each question answered the way the installer answers it: text
+    entries found by name ignoring case, plug-in files and folder prefixes matched exactly."""
+
+    def __init__(self, zf: zipfile.ZipFile):
+        self.zf = zf
+        self.entries = []
+        self.name_problems = []
+        self.needs_slashes = False
+        for info in zf.infolist():
+            name = self.program_name(info)
+            if name is None:
+                continue
+            self.needs_slashes |= "\\" in name
+            self.entries.append(ZipEntry(info, name.replace("\\", "/")))
+
+    def program_name(self, info):
+        """The name as the installer reads it: the stored bytes as UTF-8, whatever the flags say."""
+        if info.flag_bits & 0x800:
+            return info.orig_filename
+        try:
+            return info.orig_filename.encode("cp437").decode("utf-8")
+        except UnicodeError:
+            self.name_problems.append(f"{show(info.orig_filename)}: the entry name is not UTF-8 "
+                                      "(the installer would not find it under this name)")
+            return None
+
+    def first(self, rel):
+        return next((e for e in self.entries if not e.is_folder and equals_ignoring_case(e.name, rel)), None)
+
+    def read(self, rel):
+        e = self.first(rel)
+        return self.zf.read(e.info) if e else None
+
+    def has_file(self, rel):
+        return any(e.name == rel and not e.is_folder for e in self.entries)
+
+    def has_folder(self, rel):
+        return any(e.name.startswith(rel) for e in self.entries)
+
+    def has_file_below(self, prefix):
+        return any(e.name.startswith(prefix) and not e.is_folder and not e.is_link for e in self.entries)
+
+    def hint(self, rel):
+        """A name the installer would not match letter for letter, if one is there."""
+        e = next((e for e in self.entries if e.name != rel and equals_ignoring_case(e.name, rel)), None)
+        return f" (the archive has {show(e.name)}: letter case must match)" if e else ""
+
+    def other_problems(self):
+        yield from self.name_problems
+        names = {"/".join(components(e.name)[:i + 1]) for e in self.entries
+                 for i in range(len(components(e.name)))}
+        seen = {}
+        for e in self.entries:
+            parts = components(e.name)
+            if e.name.startswith("/"):
+                yield f"{show(e.name)}: an entry name may not start at the root"
+                continue
+            if re.match(r"[A-Za-z]:", e.name):
+                yield f"{show(e.name)}: an entry name may not start with a drive"
+                continue
+            if ".." in parts:
+                yield f"{show(e.name)}: an entry name may not hold '..'"
+                continue
+            key = e.name.rstrip("/").upper()
+            if key in seen and not (e.is_folder and seen[key].is_folder):
+                yield (f"{show(e.name)}: a second entry named {show(seen[key].name)} to Windows "
+                       "(letter case aside); only one of them would be installed")
+                continue
+            seen.setdefault(key, e)
+            if e.is_link:
+                target = self.zf.read(e.info).decode("utf-8", errors="replace")
+                problem = link_text_problem(e.name, target)
+                if not problem and resolve_link_text(e.name, target) not in names:
+                    problem = f"is a symbolic link to something that does not exist ({target})"
+                if problem:
+                    yield f"{show(e.name)} {problem}"
+
+    def damage(self):
+        """Every entry whose data does not read back as the archive describes it."""
+        if len(self.zf.infolist()) > MAX_ENTRIES:
+            yield (f"the archive has {len(self.zf.infolist()):,} entries: "
+                   f"the installer reads at most {MAX_ENTRIES:,}")
+        for e in self.entries:
+            info = e.info
+            if info.flag_bits & 0x1:
+                yield f"{show(e.name)} is encrypted: the installer cannot read it"
+                continue
+            if info.compress_type not in READABLE_METHODS:
+                yield (f"{show(e.name)} is compressed with method {info.compress_type}: "
+                       "the installer reads only stored or deflated entries")
+                continue
+            if max(info.file_size, info.compress_size, info.header_offset) >= ZIP32_LIMIT:
+                yield f"{show(e.name)} lies beyond 4 GB of archive: the installer cannot read it"
+                continue
+            problem = entry_damage(self.zf, info)
+            if problem:
+                yield f"{show(e.name)} is damaged ({problem})"
+
+    def missing_folder_entries(self, product):
+        """Folders inside folder targets that have no entry of their own ahead of their contents."""
+        seen, missing = set(), []
+        prefixes = [p.format(product) for p in FOLDER_ITEMS]
+        for e in self.entries:
+            prefix = next((p for p in prefixes if e.name.startswith(p)), None)
+            if prefix is None:
+                continue
+            parts = components(e.name[len(prefix):])[:-1]
+            for i in range(len(parts)):
+                folder = prefix + "/".join(parts[:i + 1]) + "/"
+                if folder not in seen:
+                    missing.append(folder)
+                    seen.add(folder)
+            if e.is_folder:
+                seen.add(e.name)
+        return missing
+
+
+def entry_damage(zf, info) -> str:
+    """Reads an entry whole, as the installer does, and says what is wrong with it; "" if nothing."""
+    size, crc = 0, 0
+    try:
+        with zf.open(info) as f:
+            f._expected_crc = None  # the check below reports a mismatch in its own words
+            while chunk := f.read(CHUNK):
+                size += len(chunk)
+                crc = zlib.crc32(chunk, crc)
+    except (zlib.error, EOFError, zipfile.BadZipFile, OSError) as e:
+        return f"cannot be decompressed: {e}"
+    if size != info.file_size:
+        return f"{size} bytes instead of {info.file_size}"
+    if crc != info.CRC:
+        return "checksum mismatch"
+    return ""
+
+
+# ==============================================================================
+def check_layout(view):
+    """Returns (product name or None, list of error lines) for a folder or archive view."""
+    errors = []
+    hint = getattr(view, "hint", lambda rel: "")
+
+    def read_text(rel):
+        data = view.read(rel)
+        if data is None:
+            errors.append(f"missing {show(rel)}{hint(rel)}")
+            return None
         try:
             text = data.decode("utf-8-sig")
         except UnicodeDecodeError:
@@ -103,8 +320,8 @@ def check(folder: str):
         return text
 
     texts = {rel: read_text(rel) for rel in REQUIRED_TEXT}
-    if not os.path.isfile(os.path.join(folder, "metaData", "logo.svg")):
-        errors.append("missing metaData/logo.svg")
+    if view.read(LOGO) is None:
+        errors.append(f"missing {LOGO}{hint(LOGO)}")
 
     name = texts["metaData/productName.txt"]
     if name is not None and ("/" in name or "\\" in name or name.strip() in (".", "..")):
@@ -113,30 +330,39 @@ def check(folder: str):
 
     if name is not None:
         rel = f"VST3 64bit/{name}.vst3"
-        if not os.path.isfile(os.path.join(folder, "VST3 64bit", f"{name}.vst3")):
-            errors.append(f"missing {show(rel)}")
+        if not view.has_file(rel):
+            errors.append(f"missing {show(rel)}{hint(rel)}")
         for sub, pattern in OPTIONAL_FORMATS:
-            if os.path.isdir(os.path.join(folder, sub)):
-                fname = pattern.format(name)
-                if not os.path.isfile(os.path.join(folder, sub, fname)):
-                    errors.append(f"missing {show(sub + '/' + fname)}")
-        bundle = f"AAX/{name}.aaxplugin"
-        bundle_path = os.path.join(folder, "AAX", f"{name}.aaxplugin")
-        has_file = (os.path.isdir(bundle_path) and not os.path.islink(bundle_path)
-                    and any(stat.S_ISREG(st.st_mode) for _, st in walk(bundle_path)))
-        if not has_file:
-            errors.append(f"missing {show(bundle + '/')} (no file below it)")
+            if view.has_folder(sub):
+                rel = f"{sub}/{pattern.format(name)}"
+                if not view.has_file(rel):
+                    errors.append(f"missing {show(rel)}{hint(rel)}")
+        bundle = f"AAX/{name}.aaxplugin/"
+        if not view.has_file_below(bundle):
+            errors.append(f"missing {show(bundle)} (no file below it)")
 
-    for rel, st in walk(folder):
-        if stat.S_ISLNK(st.st_mode):
-            problem = link_problem(folder, rel)
-            if problem:
-                errors.append(f"{show(rel)} {problem}")
-        elif not (stat.S_ISREG(st.st_mode) or stat.S_ISDIR(st.st_mode)):
-            errors.append(f"{show(rel)} is neither a file, a folder nor a symbolic link")
+    errors += view.other_problems()
     return name, errors
 
 
+def check(folder: str):
+    """Returns (product name or None, list of error lines) for a product folder."""
+    if not os.path.isdir(folder):
+        return None, ["not a folder"]
+    return check_layout(FolderView(folder))
+
+
+def check_zip(zf: zipfile.ZipFile):
+    """Returns (product name or None, error lines, ZipView) for an open payload archive."""
+    view = ZipView(zf)
+    damaged = list(view.damage())
+    if damaged:
+        return None, damaged, view
+    name, errors = check_layout(view)
+    return name, errors, view
+
+
+# ==============================================================================
 def entry(name: str, mode: int) -> zipfile.ZipInfo:
     info = zipfile.ZipInfo(name, date_time=TIMESTAMP)
     info.create_system = UNIX
@@ -144,28 +370,27 @@ def entry(name: str, mode: int) -> zipfile.ZipInfo:
     return info
 
 
-def pack(folder: str, out: str) -> None:
-    """Writes the archive for folder to out, through a temporary file next to it."""
+def write_archive(out: str, items) -> None:
+    """Writes the archive of items (relative name, kind "dir"/"link"/"file", size, opener)
+    to out, through a temporary file next to it."""
     out_dir = os.path.dirname(os.path.abspath(out))
     fd, tmp = tempfile.mkstemp(prefix=".pack-", suffix=".zip.tmp", dir=out_dir)
     try:
         with os.fdopen(fd, "wb") as raw, zipfile.ZipFile(raw, "w", allowZip64=True) as zf:
-            for rel, st in walk(folder):
-                path = os.path.join(folder, *rel.split("/"))
-                if stat.S_ISDIR(st.st_mode):
+            for rel, kind, size, opener in items:
+                if kind == "dir":
                     info = entry(rel + "/", DIR_MODE)
                     info.external_attr |= MSDOS_DIRECTORY
                     zf.writestr(info, b"", compress_type=zipfile.ZIP_STORED)
-                elif stat.S_ISLNK(st.st_mode):
-                    info = entry(rel, LINK_MODE)
-                    zf.writestr(info, os.readlink(path).encode("utf-8"),
-                                compress_type=zipfile.ZIP_STORED)
+                elif kind == "link":
+                    with opener() as src:
+                        zf.writestr(entry(rel, LINK_MODE), src.read(), compress_type=zipfile.ZIP_STORED)
                 else:
                     info = entry(rel, FILE_MODE)
                     info.compress_type = zipfile.ZIP_DEFLATED
                     info._compresslevel = 9      # ZipFile.open() takes no level for a ZipInfo
-                    info.file_size = st.st_size  # lets open() choose zip64 up front
-                    with open(path, "rb") as src, zf.open(info, "w") as dst:
+                    info.file_size = size        # lets open() choose zip64 up front
+                    with opener() as src, zf.open(info, "w") as dst:
                         while chunk := src.read(CHUNK):
                             dst.write(chunk)
         mask = os.umask(0)
@@ -178,6 +403,70 @@ def pack(folder: str, out: str) -> None:
         except OSError:
             pass
         raise
+
+
+class _Text:
+    def __init__(self, data):
+        self.data = data
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        pass
+
+    def read(self, *args):
+        return self.data
+
+
+def pack(folder: str, out: str) -> None:
+    """Writes the archive for folder to out."""
+    def items():
+        for rel, st in walk(folder):
+            path = os.path.join(folder, *rel.split("/"))
+            if stat.S_ISDIR(st.st_mode):
+                yield rel, "dir", 0, None
+            elif stat.S_ISLNK(st.st_mode):
+                yield rel, "link", 0, lambda p=path: _Text(os.readlink(p).encode("utf-8"))
+            else:
+                yield rel, "file", st.st_size, lambda p=path: open(p, "rb")
+    write_archive(out, items())
+
+
+def repack(view: ZipView, out: str) -> None:
+    """Writes the archive's content as packing the same folder would: names sorted as a folder
+    walk gives them, every folder with its own entry ahead of its contents."""
+    kinds = {}
+    for e in view.entries:
+        rel = e.name.rstrip("/")
+        parts = rel.split("/")
+        for i in range(1, len(parts)):
+            kinds.setdefault("/".join(parts[:i]), ("dir", None))
+        if e.is_folder:
+            kinds.setdefault(rel, ("dir", None))
+        else:
+            kinds[rel] = ("link" if e.is_link else "file", e.info)
+    items = []
+    for rel in sorted(kinds, key=lambda r: r.split("/")):
+        kind, info = kinds[rel]
+        items.append((rel, kind, info.file_size if info else 0,
+                      (lambda i=info: view.zf.open(i)) if info else None))
+    write_archive(out, items)
+
+
+def embedded_problem(program: bytes, archive: bytes) -> str:
+    """Whether the program holds the archive's bytes, piece after piece in file order; "" if so."""
+    pos = 0
+    count = (len(archive) + EMBED_CHUNK - 1) // EMBED_CHUNK
+    for index in range(count):
+        piece = archive[index * EMBED_CHUNK:(index + 1) * EMBED_CHUNK]
+        found = program.find(piece, pos)
+        if found < 0:
+            end = index * EMBED_CHUNK + len(piece)
+            return (f"bytes {index * EMBED_CHUNK:,} to {end:,} of the archive (piece {index + 1} of {count}) "
+                    "are not in the program")
+        pos = found + len(piece)
+    return "" if count else "the archive is empty"
 
 
 def safe_file_name(text: str) -> str:
@@ -202,14 +491,39 @@ def product_name(zip_path: str) -> str:
     return "Product"
 
 
+# ==============================================================================
+def run_check(source):
+    """check and the checking half of pack and prepare: prints every problem; returns
+    (product name, ZipView or None), name None on failure."""
+    if os.path.isdir(source):
+        name, errors = check(source)
+        view = None
+    else:
+        try:
+            zf = zipfile.ZipFile(source)
+        except (zipfile.BadZipFile, OSError) as e:
+            print(f"{source}: not a ZIP archive ({e})", file=sys.stderr)
+            return None, None
+        name, errors, view = check_zip(zf)
+    for e in errors:
+        print(f"{source}: {e}", file=sys.stderr)
+    return (None if errors else name), view
+
+
 def main(argv=None) -> int:
-    ap = argparse.ArgumentParser(description="Check and pack a product folder.")
+    ap = argparse.ArgumentParser(description="Check and pack a product folder or payload archive.")
     sub = ap.add_subparsers(dest="command", required=True)
-    p = sub.add_parser("check", help="check a product folder's layout")
-    p.add_argument("folder", metavar="FOLDER")
+    p = sub.add_parser("check", help="check a product folder's or a payload archive's layout")
+    p.add_argument("source", metavar="FOLDER|ZIP")
     p = sub.add_parser("pack", help="check, then write a deterministic ZIP of the folder")
-    p.add_argument("folder", metavar="FOLDER")
+    p.add_argument("source", metavar="FOLDER")
     p.add_argument("out", metavar="OUT.zip")
+    p = sub.add_parser("prepare", help="check a ZIP; print it, or a repack written to OUT.zip")
+    p.add_argument("source", metavar="ZIP")
+    p.add_argument("out", metavar="OUT.zip")
+    p = sub.add_parser("embedded", help="check that a built program holds the archive's bytes")
+    p.add_argument("program", metavar="PROGRAM.exe")
+    p.add_argument("zip", metavar="ZIP")
     p = sub.add_parser("product-name", help="print the product name stored in a ZIP")
     p.add_argument("zip", metavar="ZIP")
     args = ap.parse_args(argv)
@@ -219,21 +533,48 @@ def main(argv=None) -> int:
         return 0
 
     try:
-        name, errors = check(args.folder)
-        if not errors and args.command == "pack":
-            out = os.path.realpath(args.out)
-            root = os.path.realpath(args.folder)
-            if os.path.commonpath([root, out]) == root:
-                errors.append(f"{args.out}: the archive cannot go inside the product folder")
-        for e in errors:
-            print(f"{args.folder}: {e}", file=sys.stderr)
-        if errors:
+        if args.command == "embedded":
+            with open(args.program, "rb") as f, open(args.zip, "rb") as z:
+                problem = embedded_problem(f.read(), z.read())
+            if problem:
+                print(f"{args.program}: {problem}", file=sys.stderr)
+                return 1
+            return 0
+
+        if args.command == "pack" and not os.path.isdir(args.source):
+            print(f"{args.source}: not a folder", file=sys.stderr)
             return 1
+        if args.command == "prepare" and os.path.isdir(args.source):
+            print(f"{args.source}: not a ZIP archive (a folder)", file=sys.stderr)
+            return 1
+        name, view = run_check(args.source)
+        if name is None:
+            return 1
+        if args.command == "pack":
+            out = os.path.realpath(args.out)
+            root = os.path.realpath(args.source)
+            if os.path.commonpath([root, out]) == root:
+                print(f"{args.source}: {args.out}: the archive cannot go inside the product folder",
+                      file=sys.stderr)
+                return 1
         if args.command == "check":
-            print(f"{args.folder}: ok ({name})")
+            print(f"{args.source}: ok ({name})")
+        elif args.command == "pack":
+            pack(args.source, args.out)
+            print(f"{args.out}: packed {args.source}")
         else:
-            pack(args.folder, args.out)
-            print(f"{args.out}: packed {args.folder}")
+            reasons = []
+            if view.needs_slashes:
+                reasons.append("entry names with backslashes normalised to '/'")
+            missing = view.missing_folder_entries(name)
+            if missing:
+                reasons.append(f"{len(missing)} folder entries added ({show(missing[0])} ...)")
+            if not reasons:
+                print(args.source)
+                return 0
+            repack(view, args.out)
+            print(f"{args.source}: repacked into {args.out}: {'; '.join(reasons)}", file=sys.stderr)
+            print(args.out)
         return 0
     except OSError as e:
         print(f"pack_payload: {e}", file=sys.stderr)

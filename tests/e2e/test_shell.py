@@ -61,6 +61,15 @@ class ShellTests(unittest.TestCase):
             main.click(*driver.LICENCE_CANCEL)
             self.assertEqual(run.wait_exit(), 0)
 
+    def test_a_zip_with_backslash_names_is_repacked_and_starts_without_a_failure(self):
+        with installer("backslash-names") as run:
+            main = run.first_window(("Corvane", "Something went wrong"))
+            self.assertEqual(main.title, "Corvane")
+            main.click(*driver.LICENCE_AGREE)
+            self.assertIsNone(run.wait_for_rows(main, ("Something went wrong", "Internal Error")))
+            main.click(main.client_size[0] - 8, -10)
+            self.assertEqual(run.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -28,6 +28,19 @@ def derive(source, target, remove=(), replace=None, extra=None):
     write_if_changed(target, out.getvalue())
 
 
+def with_backslashes(source, target):
+    """The archive as Windows PowerShell's Compress-Archive writes it: backslashes in the entry
+    names and no entries for folders."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(source) as src, zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as dst:
+        for info in src.infolist():
+            if not info.filename.endswith("/"):
+                copy = zipfile.ZipInfo(info.filename.replace("/", "\\"), date_time=info.date_time)
+                copy.external_attr = info.external_attr
+                dst.writestr(copy, src.read(info))
+    write_if_changed(target, out.getvalue())
+
+
 def main(demo, demo_with_library, outdir):
     out = Path(outdir)
     out.mkdir(parents=True, exist_ok=True)
@@ -41,6 +54,7 @@ def main(demo, demo_with_library, outdir):
     for name, how in variants.items():
         derive(demo, out / f"{name}.zip", **how)
 
+    with_backslashes(demo_with_library, out / "backslash-names.zip")
     write_if_changed(out / "not-a-zip.zip", b"This file is not a ZIP archive.\n" * 10)
     write_if_changed(out / "demo.zip", Path(demo).read_bytes())
     write_if_changed(out / "with-library.zip", Path(demo_with_library).read_bytes())

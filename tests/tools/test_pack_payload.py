@@ -5,6 +5,7 @@ Run from the repository root:  python3 -m unittest tests.tools.test_pack_payload
 
 import hashlib
 import os
+import random
 import shutil
 import stat
 import subprocess
@@ -333,6 +334,183 @@ class ProductNameTest(unittest.TestCase):
                         build(path)
                     r = run(PACK, "product-name", path)
                     self.assertEqual((r.returncode, r.stdout, r.stderr), (0, expected + "\n", ""))
+
+
+def zip_of_folder(folder, path, name=lambda rel: rel, folders=True, method=zipfile.ZIP_DEFLATED):
+    """A payload archive of a product folder as another archiver might write it: name maps each
+    entry name, folders=False leaves out the folder entries."""
+    with zipfile.ZipFile(path, "w", method) as zf:
+        for dirpath, dirnames, filenames in os.walk(folder):
+            dirnames.sort()
+            rel_dir = os.path.relpath(dirpath, folder).replace(os.sep, "/")
+            prefix = "" if rel_dir == "." else rel_dir + "/"
+            if prefix and folders and not os.path.islink(dirpath):
+                zf.writestr(name(prefix), b"")
+            for entry_name in sorted(filenames) + sorted(d for d in dirnames if os.path.islink(os.path.join(dirpath, d))):
+                full = os.path.join(dirpath, entry_name)
+                info = zipfile.ZipInfo(name(prefix + entry_name), date_time=(2024, 5, 6, 7, 8, 10))
+                if os.path.islink(full):
+                    info.external_attr = 0o120777 << 16
+                    zf.writestr(info, os.readlink(full))
+                else:
+                    with open(full, "rb") as f:
+                        zf.writestr(info, f.read(), compress_type=method)
+    return path
+
+
+def damage(path, entry_name, how):
+    """Changes an entry of an archive in place: "flip" one bit of its stored data, or "short" its
+    recorded size, so that only reading it through tells."""
+    with zipfile.ZipFile(path) as zf:
+        info = zf.getinfo(entry_name)
+    with open(path, "r+b") as f:
+        data = bytearray(f.read())
+        start = info.header_offset + 30 + len(info.orig_filename.encode()) + len(info.extra)
+        if how == "flip":
+            data[start + info.compress_size // 2] ^= 0x10
+        else:
+            central = data.find(b"PK\x01\x02")
+            while data[central + 46:central + 46 + len(info.orig_filename)] != info.orig_filename.encode():
+                central = data.find(b"PK\x01\x02", central + 4)
+            data[central + 24:central + 28] = (info.file_size + 100).to_bytes(4, "little")
+        f.seek(0)
+        f.write(data)
+
+
+class ZipCheckTest(unittest.TestCase):
+    """A ready payload archive is checked with the folder's rules and its own: names, data."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self._tmp.cleanup)
+        self.tmp = self._tmp.name
+        self.folder = make_fixture(os.path.join(self.tmp, "product"))
+
+    def test_zip_layout_problems_are_reported_by_entry(self):
+        vst3 = f"VST3 64bit/{FIXTURE_NAME}.vst3"
+        bundle = f"AAX/{FIXTURE_NAME}.aaxplugin"
+
+        def rename(old, new):
+            return lambda rel: new if rel == old else rel
+
+        def extra(name, data=b"x", mode=None):
+            def change(path):
+                with zipfile.ZipFile(path, "a") as zf:
+                    info = zipfile.ZipInfo(name)
+                    if mode:
+                        info.external_attr = mode << 16
+                    zf.writestr(info, data)
+            return change
+
+        def latin1_name(path):
+            extra("metaData/cafX.txt")(path)
+            with open(path, "r+b") as f:  # a Latin-1 name, without the UTF-8 flag
+                data = f.read().replace(b"cafX", b"caf\xe9")
+                f.seek(0)
+                f.write(data)
+
+        def bzip2(path):
+            zip_of_folder(self.folder, path, method=zipfile.ZIP_BZIP2)
+
+        cases = [
+            # (label, entry renaming, change to the written archive, texts the message must hold)
+            ("Info-ZIP shape", None, None, None),
+            ("without version", rename("metaData/version.txt", "metaData/version.old"), None,
+             ["missing metaData/version.txt"]),
+            ("letter case of the plug-in", rename(vst3, vst3.lower()), None,
+             [f"missing {vst3} (the archive has {vst3.lower()}: letter case must match)"]),
+            ("metadata found ignoring case", rename("metaData/license.txt", "METADATA/License.TXT"), None, None),
+            ("empty bundle", lambda rel: rel.replace(bundle, "AAX/Other.aaxplugin"), None,
+             [f"missing {bundle}/ (no file below it)"]),
+            ("parent segment", None, extra("metaData/../../evil.dll"), ["metaData/../../evil.dll", "'..'"]),
+            ("leading root", None, extra("/etc/evil.dll"), ["/etc/evil.dll", "root"]),
+            ("leading backslash root", None, extra("\\Windows\\evil.dll"), ["/Windows/evil.dll", "root"]),
+            ("drive", None, extra("C:/Windows/evil.dll"), ["C:/Windows/evil.dll", "drive"]),
+            ("same name to Windows", None, extra(f"{bundle}/DESKTOP.INI"),
+             [f"{bundle}/DESKTOP.INI: a second entry named {bundle}/desktop.ini"]),
+            ("link to nothing", None, extra(f"{bundle}/Contents/Gone", b"missing", 0o120777),
+             [f"{bundle}/Contents/Gone is a symbolic link to something that does not exist"]),
+            ("link leaving the archive", None, extra("metaData/up", b"../..", 0o120777),
+             ["metaData/up is a symbolic link that points outside"]),
+            ("name that is not UTF-8", None, latin1_name, ["metaData/caf", "not UTF-8"]),
+            ("bzip2", None, bzip2, [f"{vst3} is compressed with method 12"]),
+            ("a stored bit flipped", None, lambda p: damage(p, vst3, "flip"), [f"{vst3} is damaged (checksum mismatch)"]),
+            ("a recorded size too big", None, lambda p: damage(p, vst3, "short"),
+             [f"{vst3} is damaged (2000 bytes instead of 2100)"]),
+        ]
+        for label, name, change, expected in cases:
+            with self.subTest(label):
+                path = os.path.join(self.tmp, "case.zip")
+                method = zipfile.ZIP_STORED if label == "a stored bit flipped" else zipfile.ZIP_DEFLATED
+                zip_of_folder(self.folder, path, name=name or (lambda rel: rel), method=method)
+                if change:
+                    change(path)
+                r = run(PACK, "check", path)
+                prepared = run(PACK, "prepare", path, os.path.join(self.tmp, "out.zip"))
+                if expected is None:
+                    self.assertEqual((r.returncode, prepared.returncode), (0, 0), r.stderr)
+                    self.assertEqual(prepared.stdout, path + "\n")
+                    continue
+                self.assertEqual((r.returncode, prepared.returncode), (1, 1), r.stdout)
+                self.assertEqual(r.stderr, prepared.stderr)
+                for text in expected:
+                    self.assertIn(text, r.stderr)
+                self.assertTrue(all(line.startswith(path + ": ") for line in r.stderr.splitlines()), r.stderr)
+                self.assertFalse(os.path.exists(os.path.join(self.tmp, "out.zip")))
+
+    def test_backslash_names_are_repacked_as_the_folder_is_packed(self):
+        windows = zip_of_folder(self.folder, os.path.join(self.tmp, "windows.zip"),
+                                name=lambda rel: rel.replace("/", "\\"), folders=False)
+        packed = os.path.join(self.tmp, "packed.zip")
+        self.assertEqual(run(PACK, "pack", self.folder, packed).returncode, 0)
+        for attempt in ("first", "second"):
+            with self.subTest(attempt):
+                out = os.path.join(self.tmp, f"{attempt}.zip")
+                r = run(PACK, "prepare", windows, out)
+                self.assertEqual((r.returncode, r.stdout), (0, out + "\n"), r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1)
+                self.assertIn("backslashes normalised to '/'", r.stderr)
+                with open(out, "rb") as a, open(packed, "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+
+    def test_missing_folder_entries_are_added_by_a_repack(self):
+        plain = zip_of_folder(self.folder, os.path.join(self.tmp, "plain.zip"), folders=False)
+        out = os.path.join(self.tmp, "out.zip")
+        r = run(PACK, "prepare", plain, out)
+        self.assertEqual((r.returncode, r.stdout), (0, out + "\n"), r.stderr)
+        self.assertIn("folder entries added", r.stderr)
+        with zipfile.ZipFile(out) as zf:
+            self.assertIn(f"AAX/{FIXTURE_NAME}.aaxplugin/Contents/x64/", zf.namelist())
+
+
+class EmbeddedTest(unittest.TestCase):
+    def test_program_must_hold_every_byte_of_the_archive_in_order(self):
+        archive = random.Random(7).randbytes(2_304_000)  # three pieces
+        head, middle, tail = archive[:1_000_000], archive[1_000_000:2_000_000], archive[2_000_000:]
+        changed = bytearray(archive)
+        changed[1_500_000] ^= 1
+        cases = [
+            ("contiguous", b"MZ" + b"\0" * 100 + archive + b"\0" * 50, None),
+            ("pieces apart, in order", b"MZ" + head + b"\0" * 16 + middle + b"pad" + tail, None),
+            ("one byte changed", b"MZ" + bytes(changed), "bytes 1,000,000 to 2,000,000 of the archive (piece 2 of 3)"),
+            ("pieces out of order", b"MZ" + middle + head + tail, "piece 2 of 3"),
+            ("cut short", b"MZ" + archive[:-1], "piece 3 of 3"),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            zip_path = os.path.join(tmp, "payload.zip")
+            with open(zip_path, "wb") as f:
+                f.write(archive)
+            for label, program, expected in cases:
+                with self.subTest(label):
+                    exe = os.path.join(tmp, "program.exe")
+                    with open(exe, "wb") as f:
+                        f.write(program)
+                    r = run(PACK, "embedded", exe, zip_path)
+                    if expected is None:
+                        self.assertEqual((r.returncode, r.stderr), (0, ""))
+                    else:
+                        self.assertEqual(r.returncode, 1)
+                        self.assertIn(expected, r.stderr)
 
 
 if __name__ == "__main__":
