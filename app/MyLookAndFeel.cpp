@@ -21,13 +21,42 @@ MyLookAndFeel::~MyLookAndFeel()
 }
 
 //==============================================================================
+namespace
+{
+    /** The window of background work such as a folder search. It is modal like every box, but
+        the frame of the window behind it (its close button) stays usable: a quit then ends the
+        work instead of waiting for it. Clicks inside that window are still blocked. */
+    struct ProgressWindow : public AlertWindow
+    {
+        using AlertWindow::AlertWindow;
+
+        bool canModalEventBeSentToComponent (const Component* target) override
+        {
+            return target != nullptr && target != this && target->isOnDesktop();
+        }
+    };
+}
+
 AlertWindow* MyLookAndFeel::createAlertWindow (const String& title, const String& message,
                                                const String& button1, const String& button2,
                                                const String& button3, MessageBoxIconType iconType,
                                                int numButtons, Component* associatedComponent)
 {
-    auto* window = LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3,
-                                                      iconType, numButtons, associatedComponent);
+    AlertWindow* window = nullptr;
+
+    // Every box of the program has an icon; only progress windows come without one.
+    if (iconType == MessageBoxIconType::NoIcon && numButtons <= 1)
+    {
+        window = new ProgressWindow (title, message, iconType, associatedComponent);
+
+        if (numButtons == 1)
+            window->addButton (button1, 0, KeyPress (KeyPress::escapeKey), KeyPress (KeyPress::returnKey));
+    }
+    else
+    {
+        window = LookAndFeel_V2::createAlertWindow (title, message, button1, button2, button3,
+                                                    iconType, numButtons, associatedComponent);
+    }
 
     auto bounds = window->getBounds();
     window->setBounds (bounds.getX() - 25, bounds.getY() - 25, bounds.getWidth() + 50, bounds.getHeight() + 50);

@@ -8,9 +8,22 @@ static std::function<void (int)>& quitHandler()
     return handler;
 }
 
+static bool quitRequested = false;
+
 void setQuitHandlerForTesting (std::function<void (int)> handler)
 {
     quitHandler() = std::move (handler);
+}
+
+void forgetQuitRequestForTesting()
+{
+    quitRequested = false;
+}
+
+bool isQuitRequested()
+{
+    // The close button and the system quit through the framework directly.
+    return quitRequested || juce::MessageManager::getInstance()->hasStopMessageBeenSent();
 }
 
 namespace
@@ -49,6 +62,8 @@ namespace
 
 void quitWithExitCode (int code)
 {
+    quitRequested = true;
+
     if (quitHandler())
         return quitHandler() (code);
 
@@ -60,6 +75,8 @@ void quitWithExitCode (int code)
 
 void quitApplication()
 {
+    quitRequested = true;
+
     if (quitHandler())
         return quitHandler() (-1);
 

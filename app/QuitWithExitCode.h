@@ -9,5 +9,13 @@ void quitWithExitCode (int code);
 /** Asks the application to quit and leaves the exit code as it is. */
 void quitApplication();
 
+/** True once the program has been asked to end, by any of the calls above, the window's close
+    button or the system. Work that would outlive the request (a folder search, the start-up
+    scan, a pause) checks it and stops, so the program ends promptly. */
+bool isQuitRequested();
+
 /** Lets a test see quit requests (the code, or -1 for none) instead of ending its message loop. */
 void setQuitHandlerForTesting (std::function<void (int)> handler);
+
+/** Forgets earlier quit requests, so a test can go on as if none had been made. */
+void forgetQuitRequestForTesting();

@@ -103,6 +103,7 @@ void benchmarkInstall()
     {
         TempFolder temp;
         ProgramUnderTest::Embedded program;
+        program->handleCommandMessage (1);
 
         for (auto* row : program->installers)
         {

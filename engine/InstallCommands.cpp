@@ -11,33 +11,47 @@ using namespace juce;
 
 namespace
 {
-    /** Marks a command as running for as long as it lives. */
-    struct ScopedCommand
-    {
-        explicit ScopedCommand (bool& flagToUse) : flag (flagToUse) { flag = true; }
-        ~ScopedCommand() { flag = false; }
-        bool& flag;
-    };
-
     void showEndBox (const String& title)
     {
         AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, title, String(), String());
     }
 }
 
+/** Marks a command as running for as long as it lives; afterwards the wizard is ready again
+    unless the run has ended it. */
+struct MainContentComponent::ScopedCommand
+{
+    explicit ScopedCommand (MainContentComponent& ownerToUse) : owner (ownerToUse) { owner.setStage (Stage::running); }
+
+    ~ScopedCommand()
+    {
+        if (owner.stage == Stage::running)
+            owner.setStage (Stage::ready);
+    }
+
+    MainContentComponent& owner;
+};
+
 //==============================================================================
 void MainContentComponent::buttonClicked (Button* button)
 {
-    // Each run pumps the message loop; a click during it must not start a second command.
-    if (commandRunning)
+    if (button == &cancelButton)
+    {
+        if (stage == Stage::scanning || stage == Stage::ready)
+            quitApplication();
+
+        return;
+    }
+
+    // A click that arrives before the rows are prepared, or while (or after) a command runs,
+    // would act on folders nobody has seen: it is dropped.
+    if (stage != Stage::ready)
         return;
 
     if (button == &installButton)
         runInstallCommand();
     else if (button == &uninstallButton)
         runUninstallCommand();
-    else if (button == &cancelButton)
-        quitApplication();
 }
 
 InstallPlan MainContentComponent::collectPlan (bool forInstall)
@@ -66,7 +80,7 @@ InstallPlan MainContentComponent::collectPlan (bool forInstall)
 
 void MainContentComponent::runInstallCommand()
 {
-    ScopedCommand running (commandRunning);
+    ScopedCommand running (*this);
 
     auto plan = collectPlan (true);
     auto sections = plan.getSectionsText();
@@ -93,7 +107,7 @@ void MainContentComponent::runInstallCommand()
 
 void MainContentComponent::runUninstallCommand()
 {
-    ScopedCommand running (commandRunning);
+    ScopedCommand running (*this);
 
     auto plan = collectPlan (false);
     String text;
@@ -126,6 +140,7 @@ bool MainContentComponent::runTargets (bool forInstall)
 
         if (! (forInstall ? row->install() : row->uninstall()))
         {
+            setStage (Stage::ended);
             progressComponent->setProgress (1.0f);
             showEndBox (forInstall ? "Installation canceled!" : "Uninstallation canceled!");
             quitApplication();
@@ -136,8 +151,7 @@ bool MainContentComponent::runTargets (bool forInstall)
     }
 
     progressComponent->setProgress (1.0f);
-    installButton.setEnabled (false);
-    uninstallButton.setEnabled (false);
+    setStage (Stage::ended);
     return true;
 }
 

@@ -72,7 +72,16 @@ void Row::prepare()
     folderChooser.setCurrentFile (File (findInstallLocation()), true, dontSendNotification);
     installToggle.setButtonText (getDisplayName());
 
-    checkArchiveHoldsContent();
+    // After a quit no box may appear: it would vanish unanswered.
+    if (! isQuitRequested())
+        checkArchiveHoldsContent();
+}
+
+void Row::setControlsEnabled (bool shouldBeEnabled)
+{
+    installToggle.setEnabled (shouldBeEnabled);
+    folderChooser.setEnabled (shouldBeEnabled);
+    hideSettings.setEnabled (shouldBeEnabled);
 }
 
 void Row::checkArchiveHoldsContent()
@@ -260,6 +269,9 @@ void Row::HideSettingsComponent::paint (Graphics& g)
 
 void Row::HideSettingsComponent::mouseDown (const MouseEvent&)
 {
+    if (! isEnabled())
+        return;
+
     AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Please note:",
                                  "It's not recommended to change the default installation folder.", "OK");
     owner->animator.fadeOut (this, 250);

@@ -58,6 +58,10 @@ public:
         the content (ends the program with exit code 3000 otherwise). */
     void prepare();
 
+    /** Lets the user change the tick box and the folder, or not (before the rows are prepared
+        and while a command runs). The row itself stays enabled. */
+    void setControlsEnabled (bool shouldBeEnabled);
+
     /** The installed file or folder: the destination folder's child getTargetName(). */
     juce::File getTargetFile() const;
 

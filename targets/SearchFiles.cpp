@@ -1,5 +1,7 @@
 #include "targets/SearchFiles.h"
 
+#include "app/QuitWithExitCode.h"
+
 using namespace juce;
 
 SearchFileThread::SearchFileThread (const File& rootToSearch, Array<File>& resultList, int typesToFind,
@@ -49,8 +51,28 @@ void SearchFileThread::run()
             wait (delayPerEntryForTesting);
 
         if (threadShouldExit())
-            break;
+            return;
     }
+
+    walkedEverything = true;
+}
+
+bool SearchFileThread::runUntilEnded()
+{
+    launchThread (Thread::Priority::normal);
+    auto* window = getAlertWindow();
+
+    // The framework's runThread waits for a timer that never fires once a quit message has been
+    // posted, and would spin for ever. This wait also ends at a quit request, and as soon as the
+    // walk is over.
+    while (isThreadRunning() && window->isCurrentlyModal (false) && ! isQuitRequested())
+        MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    // The walk stops after the entry it is looking at.
+    stopThread (10000);
+    window->exitModalState (0);
+    window->setVisible (false);
+    return walkedEverything;
 }
 
 //==============================================================================
@@ -74,8 +96,16 @@ void SearchFileThread::InternalTimer::timerCallback()
 SearchOutcome searchFiles (Array<File>& results, int whatToLookFor, const File& root, bool recursive,
                            const String& wildcards)
 {
-    auto sizeBefore = results.size();
+    SearchOutcome outcome;
 
+    // A search started after a quit would only hold the program up.
+    if (isQuitRequested())
+    {
+        outcome.complete = false;
+        return outcome;
+    }
+
+    auto sizeBefore = results.size();
     auto thread = std::make_unique<SearchFileThread> (root, results, whatToLookFor, recursive, wildcards);
     Component::SafePointer<Component> window (thread->getAlertWindow());
     window->setAlpha (0.0f);
@@ -87,8 +117,7 @@ SearchOutcome searchFiles (Array<File>& results, int whatToLookFor, const File& 
     });
     timer->startTimer (1000);
 
-    SearchOutcome outcome;
-    outcome.complete = thread->runThread (Thread::Priority::normal);
+    outcome.complete = thread->runUntilEnded();
 
     timer = nullptr;
     thread = nullptr;

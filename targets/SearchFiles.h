@@ -16,6 +16,10 @@ public:
 
     void run() override;
 
+    /** Starts the walk and shows the window modally until the walk is over, the user cancels
+        or a quit is requested. True when every entry below the root was seen. */
+    bool runUntilEnded();
+
     /** Splits a wildcard text at ";" and ",", trims the pieces and drops empty ones. */
     static juce::StringArray splitPatterns (const juce::String& wildcards);
 
@@ -43,6 +47,7 @@ private:
     int whatToLookFor;
     bool recursive;
     juce::StringArray patterns;
+    std::atomic<bool> walkedEverything { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
 };
@@ -51,7 +56,7 @@ private:
 struct SearchOutcome
 {
     int numFound = 0;       // items appended to the list
-    bool complete = true;   // false when the user cancelled: the list may be partial
+    bool complete = true;   // false when cancelled or cut short by a quit: the list may be partial
 };
 
 /** Searches root for files or folders (File::findFiles / File::findDirectories) matching the

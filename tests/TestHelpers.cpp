@@ -229,6 +229,7 @@ Array<int> takeQuitRequests()
 {
     auto requests = quitRequests;
     quitRequests.clear();
+    forgetQuitRequestForTesting();
     return requests;
 }
 
@@ -249,6 +250,16 @@ void pumpMessages (int milliseconds)
     MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    auto end = Time::getMillisecondCounter() + (uint32) timeoutMilliseconds;
+
+    while (! condition() && Time::getMillisecondCounter() < end)
+        pumpMessages (10);
+
+    return condition();
+}
+
 //==============================================================================
 ProgramUnderTest::ProgramUnderTest (const TestZip& zip, const String& commandLine)
     : ProgramUnderTest (zip.build(), commandLine)
@@ -258,6 +269,7 @@ ProgramUnderTest::ProgramUnderTest (const TestZip& zip, const String& commandLin
 ProgramUnderTest::ProgramUnderTest (const MemoryBlock& archiveToUse, const String& commandLine)
     : archive (archiveToUse)
 {
+    forgetQuitRequestForTesting();
     setPayloadForTesting (&archive);
     content = std::make_unique<MainContentComponent> (commandLine, &getTestLookAndFeel());
     setPayloadForTesting (nullptr);

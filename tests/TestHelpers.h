@@ -103,7 +103,8 @@ void writeFile (const juce::File& file, const juce::String& content = "x");
 /** The look and feel of the test program, installed as the default. */
 MyLookAndFeel& getTestLookAndFeel();
 
-/** Quit requests made by the program since the last call (exit codes, -1 for a plain quit). */
+/** Quit requests made by the program since the last call (exit codes, -1 for a plain quit).
+    The program then goes on as if none had been made. */
 juce::Array<int> takeQuitRequests();
 
 /** A mouse press on a component with these modifiers. */
@@ -111,6 +112,26 @@ juce::MouseEvent makeMouseDown (juce::Component& component, juce::ModifierKeys m
 
 /** Runs the message loop for a while. */
 void pumpMessages (int milliseconds);
+
+/** Runs the message loop until the condition holds or the time is up; returns the condition. */
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 20000);
+
+/** Calls a function from the message loop every few milliseconds, for as long as it lives. */
+struct RepeatingCallback : private juce::Timer
+{
+    RepeatingCallback (int intervalMilliseconds, std::function<void()> callbackToUse)
+        : callback (std::move (callbackToUse))
+    {
+        startTimer (intervalMilliseconds);
+    }
+
+    ~RepeatingCallback() override { stopTimer(); }
+
+private:
+    void timerCallback() override { callback(); }
+
+    std::function<void()> callback;
+};
 
 //==============================================================================
 /** Creates a main content component on a payload built in memory. */
@@ -132,7 +153,12 @@ struct ProgramUnderTest
 
 struct ProgramUnderTest::Embedded
 {
-    Embedded() : content (std::make_unique<MainContentComponent> (juce::String(), &getTestLookAndFeel())) {}
+    Embedded()
+    {
+        takeQuitRequests();
+        content = std::make_unique<MainContentComponent> (juce::String(), &getTestLookAndFeel());
+    }
+
     MainContentComponent* operator->() { return content.get(); }
     std::unique_ptr<MainContentComponent> content;
 };

@@ -1,6 +1,7 @@
 #include "wizard/MainContentComponent.h"
 
 #include "app/MyLookAndFeel.h"
+#include "app/QuitWithExitCode.h"
 #include "platform/Platform.h"
 #include "targets/TargetKinds.h"
 #include "wizard/LicenseScreen.h"
@@ -62,6 +63,7 @@ MainContentComponent::MainContentComponent (String commandLineParameters, MyLook
 
     addChildComponent (*progressComponent);
     setSize (800, 600);
+    setStage (Stage::licence);
 }
 
 MainContentComponent::~MainContentComponent() = default;
@@ -139,17 +141,43 @@ void MainContentComponent::resized()
 
 void MainContentComponent::handleCommandMessage (int)
 {
+    if (stage != Stage::licence)
+        return;
+
+    setStage (Stage::scanning);
     auto n = installers.size();
 
     for (int i = 0; i < n; ++i)
     {
+        if (isQuitRequested())
+            return;
+
         progressComponent->setProgress ((float) i / (float) n);
         installers[i]->prepare();
     }
 
+    if (isQuitRequested())
+        return;
+
     progressComponent->setProgress (1.0f);
 
     auto plan = collectPlan (false);
+    somethingToUninstall = ! plan.existingItems.isEmpty();
     uninstallButton.setVisible (true);
-    uninstallButton.setEnabled (! plan.existingItems.isEmpty());
+    setStage (Stage::ready);
+}
+
+void MainContentComponent::setStage (Stage newStage)
+{
+    stage = newStage;
+
+    // Disabled controls take neither clicks nor the keyboard focus: nothing covered by the
+    // licence page, and no row a command is working on, can be reached.
+    auto ready = stage == Stage::ready;
+    cancelButton.setEnabled (stage == Stage::scanning || ready);
+    installButton.setEnabled (ready);
+    uninstallButton.setEnabled (ready && somethingToUninstall);
+
+    for (auto* row : installers)
+        row->setControlsEnabled (ready);
 }

@@ -64,8 +64,21 @@ public:
     static juce::String getProgramFiles64Path (const juce::String& programFiles32Path,
                                                const std::function<bool (const juce::String&)>& folderExists);
 
+    /** Where the wizard stands. Commands start only on prepared rows, and never again once a
+        run has ended: a click in between is dropped, not kept for later. */
+    enum class Stage
+    {
+        licence,    // the licence page covers everything
+        scanning,   // the start-up scan is preparing the rows
+        ready,      // the rows are prepared: a command may start
+        running,    // a command is collecting its plan, asking or running
+        ended       // a run has ended; the program is about to quit
+    };
+
+    Stage getStage() const noexcept { return stage; }
+
     /** True while an install or uninstall command is running. */
-    bool isCommandRunning() const noexcept { return commandRunning; }
+    bool isCommandRunning() const noexcept { return stage == Stage::running; }
 
     //==============================================================================
     void paint (juce::Graphics&) override;
@@ -113,7 +126,11 @@ private:
     void runUninstallCommand();
     bool runTargets (bool forInstall);
 
-    bool commandRunning = false;
+    struct ScopedCommand;
+    void setStage (Stage newStage);
+
+    Stage stage = Stage::licence;
+    bool somethingToUninstall = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
 };

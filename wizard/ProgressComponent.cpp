@@ -1,9 +1,15 @@
 #include "wizard/ProgressComponent.h"
 
+#include "app/QuitWithExitCode.h"
+
 using namespace juce;
 
 void MainContentComponent::ProgressComponent::pause()
 {
+    // Once the program is to end, the work left is not worth watching.
+    if (isQuitRequested())
+        return;
+
     auto start = Time::getMillisecondCounterHiRes();
     MessageManager::getInstance()->runDispatchLoopUntil (50);
     pausedMilliseconds += Time::getMillisecondCounterHiRes() - start;

@@ -102,12 +102,13 @@ class Window:
             return self.width - 2 * FRAME_BORDER, self.height - 2 * FRAME_BORDER - FRAME_CAPTION
         return self.width, self.height
 
-    def click(self, cx, cy, modifiers=()):
+    def click(self, cx, cy, modifiers=(), count=1):
+        """Clicks at a point of the client area; count 2 is a double click."""
         ox, oy = self.client_origin
         for m in modifiers:
             _xdotool("keydown", m)
         _xdotool("mousemove", "--sync", str(ox + cx), str(oy + cy))
-        _xdotool("click", "1")
+        _xdotool("click", "--repeat", str(count), "--delay", "80", "1")
         for m in reversed(modifiers):
             _xdotool("keyup", m)
 
@@ -320,9 +321,10 @@ class _Ended(Exception):
 class Installer:
     """One run of an installer in a Wine prefix of its own, or in a given one that is kept."""
 
-    def __init__(self, exe, prefix=None, args=()):
+    def __init__(self, exe, prefix=None, args=(), cwd=None):
         self.exe = str(exe)
         self.args = list(args)
+        self.cwd = cwd  # the installer's working folder (default: the test's)
         self.own_prefix = prefix is None
         self.prefix = Path(prefix if prefix is not None else new_prefix())
         self.process = None
@@ -339,7 +341,8 @@ class Installer:
     def start(self):
         """Starts the installer through RunAndWait, which reports its whole exit code."""
         self.process = subprocess.Popen([WINE64, str(helper("RunAndWait")), windows_path(self.exe), *self.args],
-                                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                        cwd=self.cwd)
         self.process.stdout.readline()  # "pid N": the installer has been started
         self.returncode = None
         return self

@@ -47,8 +47,14 @@ public:
         {
             CorvaneProperties::getSettingsFile().deleteFile();
 
+            // Commands run only on prepared rows: the start-up scan comes first, as after "I Agree".
+            program->handleCommandMessage (1);
+
             for (auto* row : program->installers)
+            {
                 row->folderChooser.setCurrentFile (temp / row->getKindKey(), false, dontSendNotification);
+                row->installToggle.setToggleState (true, dontSendNotification);
+            }
 
             takeQuitRequests();
         }
@@ -220,6 +226,38 @@ public:
 
                 expect (takeQuitRequests() == Array<int> (-1));
             }
+        }
+
+        beginTest ("While a run goes on the rows are locked; once it has ended no command starts");
+        {
+            Fixture f;
+            f.only ({ "VST_32", "VST3_64" });
+            auto locked = f.temp / "VST3_64\\Aurelex.vst3";
+            writeFile (locked, "old");
+            auto handle = CreateFileW (locked.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+
+            auto rowsLocked = true;
+            f.answerer.onShown = [&] (const DialogAnswerer::ShownBox& box)
+            {
+                if (box.title == "An error has occurred")
+                    for (auto* r : f.program->installers)
+                        rowsLocked = rowsLocked && ! r->installToggle.isEnabled() && ! r->folderChooser.isEnabled();
+            };
+            f.answerer.then ("Install Now!").then ("Cancel Installation").then ("OK");
+            f.install();
+            CloseHandle (handle);
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                          String ("Please confirm the installation settings:|An error has occurred|Installation canceled!"));
+            expect (rowsLocked, "no tick box or folder can change while a command runs");
+
+            f.answerer.clear();
+            f.install();
+            f.uninstall();
+            f.program->buttonClicked (&f.program->cancelButton);
+            expect (f.answerer.shown.empty(), "nothing starts after Installation canceled!");
+            expect (takeQuitRequests() == Array<int> (-1));
+            expect (! f.program->installButton.isEnabled() && ! f.program->cancelButton.isEnabled());
         }
 
         beginTest ("More than 150 files stop the removal before anything is deleted");

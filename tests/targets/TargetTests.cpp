@@ -1,5 +1,6 @@
 #include "tests/TestHelpers.h"
 
+#include "app/QuitWithExitCode.h"
 #include "platform/Platform.h"
 #include "targets/SearchFiles.h"
 #include "targets/TargetKinds.h"
@@ -214,7 +215,7 @@ public:
             DialogAnswerer answerer (getTestLookAndFeel());
             ProgramUnderTest program (allKinds());
             auto* library = row (program, "ContentLibrary");
-            library->prepare();
+            program->handleCommandMessage (1);
 
             expect (library->hideSettings.isVisible());
             expectEquals (library->hideSettings.getBounds(), library->folderChooser.getBounds());
@@ -241,6 +242,43 @@ public:
 
             expectEquals (searchFiles (found, File::findFiles, temp / "Missing", true, "*").numFound, 0);
             expectEquals (found.size(), 2, "the list is appended to, never cleared");
+        }
+
+        beginTest ("A quit ends a running search as incomplete and starts no new one; the window behind stays closable");
+        {
+            TempFolder temp;
+            for (int i = 0; i < 40; ++i)
+                writeFile (temp / ("Lib\\f" + String (i) + ".txt"));
+
+            DocumentWindow behind ("Behind", Colours::black, DocumentWindow::allButtons, true);
+            Label inside;
+            behind.setContentNonOwned (&inside, false);
+            auto frameUsable = false, insideBlocked = false;
+
+            takeQuitRequests();
+            SearchFileThread::delayPerEntryForTesting = 100;
+            RepeatingCallback quitter (300, [&]
+            {
+                if (isQuitRequested())
+                    return;
+
+                frameUsable = ! behind.isCurrentlyBlockedByAnotherModalComponent();
+                insideBlocked = inside.isCurrentlyBlockedByAnotherModalComponent();
+                quitApplication();
+            });
+
+            Array<File> found;
+            auto outcome = searchFiles (found, File::findFiles, temp / "Lib", true, "*");
+            SearchFileThread::delayPerEntryForTesting = 0;
+
+            expect (! outcome.complete);
+            expect (found.size() < 40, String (found.size()));
+            expect (frameUsable, "the close button of the window behind works during a search");
+            expect (insideBlocked, "its content does not");
+
+            outcome = searchFiles (found, File::findFiles, temp / "Lib", true, "*");
+            expect (! outcome.complete && outcome.numFound == 0);
+            expect (takeQuitRequests() == Array<int> (-1));
         }
     }
 };

@@ -1,5 +1,6 @@
 #include "tests/TestHelpers.h"
 
+#include "app/QuitWithExitCode.h"
 #include "targets/PluginLocationInstaller.h"
 #include "wizard/LicenseScreen.h"
 #include "wizard/ProgressComponent.h"
@@ -75,6 +76,75 @@ public:
             expect (program->uninstallButton.isVisible());
             expect (! program->uninstallButton.isEnabled());
             expect (! program->progressComponent->isVisible());
+        }
+
+        beginTest ("No command before the rows are prepared: covered controls take no keys, clicks are dropped");
+        {
+            using Stage = MainContentComponent::Stage;
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (TestZip::product().file ("VST 32bit/Aurelex.dll", "a"));
+
+            // Tab from the licence text reaches nothing the page covers.
+            for (auto* c : program->createKeyboardFocusTraverser()->getAllComponents (program.content.get()))
+                expect (program->licenseScreen->isParentOf (c), "reachable under the licence page: " + c->getName());
+
+            program->buttonClicked (&program->installButton);
+            program->buttonClicked (&program->uninstallButton);
+            program->buttonClicked (&program->cancelButton);
+
+            // A double click on "I Agree" lands its second click on "Install Now!", in the middle
+            // of the scan; so does any click while the scan pauses.
+            int clicksDuringScan = 0;
+            auto rowsLocked = true;
+            RepeatingCallback clicker (5, [&]
+            {
+                if (program->getStage() != Stage::scanning)
+                    return;
+
+                ++clicksDuringScan;
+
+                for (auto* row : program->installers)
+                    rowsLocked = rowsLocked && ! row->installToggle.isEnabled() && ! row->folderChooser.isEnabled();
+
+                program->buttonClicked (&program->installButton);
+            });
+
+            program->licenseScreen->agreeButton.triggerClick();
+            expect (pumpMessagesUntil ([&] { return program->getStage() == Stage::ready; }));
+
+            expect (clicksDuringScan > 0);
+            expect (rowsLocked, "the rows' tick boxes and folders are locked during the scan");
+            expectEquals (answerer.getTitles().joinIntoString ("|"), String());
+            expect (takeQuitRequests().isEmpty());
+
+            // A second agreement message finds the rows prepared and leaves them alone.
+            program->installers[0]->folderChooser.setCurrentFile (File ("C:\\Chosen"), false, dontSendNotification);
+            program->handleCommandMessage (1);
+            expectEquals (program->installers[0]->folderChooser.getCurrentFile(), File ("C:\\Chosen"));
+
+            expect (program->installButton.isEnabled() && program->installers[0]->installToggle.isEnabled());
+        }
+
+        beginTest ("After a quit the scan prepares no further row and the pauses return at once");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (TestZip::product ({ "VST3 64bit/Aurelex.vst3" }));
+            program->handleCommandMessage (1);
+
+            expectEquals (answerer.getTitles().joinIntoString ("|"), String ("Internal Error"));
+            expect (takeQuitRequests() == Array<int> (3000));
+            expectEquals (program->installers.getLast()->getKindKey(), String ("AAX_64"));
+            expectEquals (program->installers.getLast()->installToggle.getButtonText(), String(), "the AAX row is not prepared");
+            expect (! program->uninstallButton.isVisible());
+            expect (! program->installButton.isEnabled());
+
+            auto& paused = MainContentComponent::ProgressComponent::pausedMilliseconds;
+            quitWithExitCode (3000);
+            auto before = paused;
+            program->progressComponent->setProgress (0.5f);
+            program->addLogLine ("Create File: C:\\after-quit");
+            expect (paused - before < 1.0);
+            expect (takeQuitRequests() == Array<int> (3000));
         }
 
         beginTest ("The progress panel: percentage, bar width, hiding at 1");
