@@ -19,9 +19,13 @@ bool Row::createFolderWithPrompt (const File& folder)
     return answer != FailurePrompts::StepResult::cancelled;
 }
 
-/** Writes the bytes, also when there are none: the framework deletes the file for zero bytes. */
+/** Writes the bytes, also when there are none: the framework deletes the file for zero bytes.
+    A folder in the file's place makes the write fail: Wine would move it aside and succeed. */
 static bool writeFile (const File& file, const MemoryBlock& bytes)
 {
+    if (file.isDirectory())
+        return false;
+
     if (bytes.isEmpty())
         return file.deleteFile() && file.create().wasOk();
 

@@ -1,7 +1,9 @@
 #include "tests/TestHelpers.h"
 
 #include "app/QuitWithExitCode.h"
+#include "platform/Platform.h"
 
+#include <windows.h>
 #include <zlib.h>
 
 using namespace juce;
@@ -215,6 +217,44 @@ void writeFile (const File& file, const String& content)
 {
     file.getParentDirectory().createDirectory();
     file.replaceWithText (content);
+}
+
+bool createLinkOutsideTheProgram (const File& link, const File& target)
+{
+    if (! platform::isRunningUnderWine())
+    {
+        DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+        CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), flags | 0x2);
+        return link.isSymbolicLink();
+    }
+
+    using GetUnixFileName = char* (CDECL*) (const WCHAR*);
+    auto getUnixFileName = (GetUnixFileName) (void*) GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name");
+
+    auto unixPath = [getUnixFileName] (const File& f)
+    {
+        String path;
+
+        if (auto* name = getUnixFileName (f.getFullPathName().toWideCharPointer()))
+        {
+            path = String::fromUTF8 (name);
+            HeapFree (GetProcessHeap(), 0, name);
+        }
+
+        return path;
+    };
+
+    // Wine starts Unix programs too.
+    ChildProcess ln;
+
+    if (getUnixFileName == nullptr || ! ln.start (StringArray { "Z:\\bin\\ln", "-s", unixPath (target), unixPath (link) }))
+        return false;
+
+    // Wine does not learn when a Unix program ends: wait for the link instead.
+    for (int i = 0; i < 500 && ! link.isSymbolicLink(); ++i)
+        Thread::sleep (20);
+
+    return link.isSymbolicLink();
 }
 
 static Array<int> quitRequests;

@@ -100,6 +100,11 @@ struct TempFolder
 /** Writes a file, creating its folders. */
 void writeFile (const juce::File& file, const juce::String& content = "x");
 
+/** Makes a symbolic link the way the system can: with CreateSymbolicLinkW on Windows, and under
+    Wine (whose CreateSymbolicLinkW creates nothing) as a Unix link, which Windows programs there
+    see as a reparse point. True if a link is seen afterwards. */
+bool createLinkOutsideTheProgram (const juce::File& link, const juce::File& target);
+
 /** The look and feel of the test program, installed as the default. */
 MyLookAndFeel& getTestLookAndFeel();
 

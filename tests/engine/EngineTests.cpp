@@ -1,10 +1,8 @@
-#include "tests/TestHelpers.h"
+#include "tests/engine/EngineFixture.h"
 
 #include "platform/Platform.h"
 #include "targets/SearchFiles.h"
 #include "targets/TargetKinds.h"
-
-#include <windows.h>
 
 using namespace juce;
 using Row = MainContentComponent::PluginLocationInstaller;
@@ -28,60 +26,8 @@ class EngineTests : public UnitTest
 public:
     EngineTests() : UnitTest ("Install and uninstall commands, installation, removal, prompts", "engine") {}
 
-    static TestZip payload()
-    {
-        return TestZip::product()
-            .folder ("ContentLibrary/")
-            .folder ("ContentLibrary/Presets/")
-            .file ("ContentLibrary/Presets/Bass.tvx3", "bass")
-            .file ("ContentLibrary/Readme.txt", "readme")
-            .file ("VST 32bit/Aurelex.dll", "vst2-32 binary")
-            .folder ("AAX/Aurelex.aaxplugin/Contents/Resources/")
-            .file ("AAX/Aurelex.aaxplugin/Contents/Resources/empty.dat", "");
-    }
-
-    /** A program whose rows all point below one temporary folder. */
-    struct Fixture
-    {
-        explicit Fixture (const TestZip& zip = payload()) : program (zip)
-        {
-            CorvaneProperties::getSettingsFile().deleteFile();
-
-            // Commands run only on prepared rows: the start-up scan comes first, as after "I Agree".
-            program->handleCommandMessage (1);
-
-            for (auto* row : program->installers)
-            {
-                row->folderChooser.setCurrentFile (temp / row->getKindKey(), false, dontSendNotification);
-                row->installToggle.setToggleState (true, dontSendNotification);
-            }
-
-            takeQuitRequests();
-        }
-
-        ~Fixture() { CorvaneProperties::getSettingsFile().deleteFile(); }
-
-        Row* row (const String& kindKey)
-        {
-            for (auto* r : program->installers)
-                if (r->getKindKey() == kindKey)
-                    return r;
-            return nullptr;
-        }
-
-        void only (const StringArray& kindKeys)
-        {
-            for (auto* r : program->installers)
-                r->installToggle.setToggleState (kindKeys.contains (r->getKindKey()), dontSendNotification);
-        }
-
-        void install() { program->buttonClicked (&program->installButton); }
-        void uninstall() { program->buttonClicked (&program->uninstallButton); }
-
-        TempFolder temp;
-        DialogAnswerer answerer { getTestLookAndFeel() };
-        ProgramUnderTest program;
-    };
+    static TestZip payload() { return enginePayload(); }
+    using Fixture = EngineFixture;
 
     void runTest() override
     {
@@ -104,7 +50,12 @@ public:
 
             auto bundle = f.temp / "AAX_64\\Aurelex.aaxplugin";
             expectEquals (bundle.getChildFile ("Contents\\x64\\Aurelex.aaxplugin").loadFileAsString(), String ("aax binary"));
-            expect (isReadOnly (bundle) || ! folderAttributesAreKept(), "the bundle folder is read-only");
+            // Wine ignores the read-only attribute of folders, so there it cannot be seen; what it
+            // is for (an old bundle must lose it before it can be replaced) is tested below.
+            if (folderAttributesAreKept())
+                expect (isReadOnly (bundle), "the bundle folder is read-only");
+            else
+                logMessage ("Not checked on this system, which keeps no read-only attribute on folders: the bundle folder's");
             expect (! isReadOnly (bundle.getChildFile ("desktop.ini")), "its files are not");
             expect (bundle.getChildFile ("Contents\\Resources\\empty.dat").existsAsFile(), "a zero-byte entry gives an empty file");
 
@@ -119,6 +70,42 @@ public:
 
             expect (takeQuitRequests() == Array<int> (-1));
             expect (! f.program->installButton.isEnabled());
+        }
+
+        beginTest ("Read-only items of an earlier installation are replaced and removed");
+        {
+            for (auto uninstalling : { false, true })
+            {
+                Fixture f;
+                f.only ({ "ContentLibrary", "AAX_64" });
+                auto bundle = f.temp / "AAX_64\\Aurelex.aaxplugin";
+                auto library = f.temp / "ContentLibrary\\Library.Aurelex";
+                const File oldFiles[] = { bundle.getChildFile ("Contents\\x64\\Aurelex.aaxplugin"),
+                                          bundle.getChildFile ("desktop.ini"), library.getChildFile ("Presets\\Bass.tvx3") };
+
+                for (auto& file : oldFiles)
+                {
+                    writeFile (file, "old");
+                    file.setReadOnly (true);
+                    expect (isReadOnly (file));
+                }
+
+                bundle.setReadOnly (true, false);
+                f.answerer.then (uninstalling ? "Uninstall Now!" : "Install Now!").then ("OK");
+
+                if (uninstalling)
+                    f.uninstall();
+                else
+                    f.install();
+
+                expectEquals (f.answerer.getTitles()[1], String (uninstalling ? "Uninstallation has finished!" : "Installation has finished!"));
+
+                for (auto& file : oldFiles)
+                    expect (uninstalling ? ! file.exists() : file.loadFileAsString() != "old", file.getFullPathName());
+
+                if (! uninstalling)
+                    expect (! isReadOnly (bundle.getChildFile ("desktop.ini")), "the new files are writable");
+            }
         }
 
         beginTest ("Declining the confirmation changes nothing; a full volume says Not Enough Space!");
@@ -362,9 +349,11 @@ public:
             (probe / "target").createDirectory();
             auto link = f.temp / "AAX_64\\Aurelex.aaxplugin\\Contents\\x86_64";
 
+            // Where the system makes links the entry must be one; under Wine none can be made.
             if (platform::createSymbolicLink (probe / "link", probe / "target"))
             {
-                expect (link.isDirectory());
+                expect (link.isSymbolicLink(), "a link, not a copy of the folder");
+                expectEquals (link.getLinkedTarget(), link.getSiblingFile ("x64"));
                 expectEquals (f.answerer.getTitles().joinIntoString ("|"),
                               String ("Please confirm the installation settings:|Installation has finished!"));
             }

@@ -1,6 +1,7 @@
 #include "tests/TestHelpers.h"
 
 #include "platform/Platform.h"
+#include "platform/WineRepaintPump.h"
 
 using namespace juce;
 
@@ -32,9 +33,50 @@ public:
             expectEquals (MainContentComponent::getProgramFiles64Path ("C:\\Program Files", exists), String());
         }
 
-        beginTest ("Under Wine the repaint pump is running and the program knows it");
+        beginTest ("Under Wine the repaint pump brings a window's repaints to the screen, which Wine alone never does");
         {
             expect (platform::isRunningUnderWine());
+
+            /** A window that counts how often it has been painted. */
+            struct CountingWindow : public Component
+            {
+                void paint (Graphics& g) override
+                {
+                    ++paints;
+                    g.fillAll (Colours::white);
+                }
+
+                int paints = 0;
+            };
+
+            auto pumpUntilPainted = [] (CountingWindow& w, int paintsBefore)
+            {
+                for (int i = 0; i < 100 && w.paints == paintsBefore; ++i)
+                    pumpMessages (20);
+            };
+
+            CountingWindow window;
+            window.setBounds (100, 100, 120, 80);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            pumpUntilPainted (window, 0);
+            expect (window.paints > 0, "the system asks for the first paint itself");
+
+            // Without the pump a repaint waits for a display-refresh signal that Wine never sends.
+            auto before = window.paints;
+            window.repaint();
+            pumpMessages (300);
+            expectEquals (window.paints, before, "a repaint without the pump reached the screen: is the pump still needed?");
+
+            auto pump = platform::createRepaintPumpIfNeeded();
+            expect (pump != nullptr && pump->isTimerRunning());
+            pumpUntilPainted (window, before);
+            expect (window.paints > before, "the pump painted the waiting repaint");
+
+            before = window.paints;
+            window.repaint();
+            pumpUntilPainted (window, before);
+            expect (window.paints > before, "and every later one");
         }
 
         beginTest ("Free space comes from the volume unless a test sets it");
@@ -52,8 +94,30 @@ public:
             (temp / "target").createDirectory();
             auto made = platform::createSymbolicLink (temp / "link", temp / "target");
             expect (made == (temp / "link").exists());
+
+            if (made)
+            {
+                expect ((temp / "link").isSymbolicLink(), "a link, not a copy of the folder");
+                expectEquals ((temp / "link").getLinkedTarget(), temp / "target");
+            }
             writeFile (temp / "plain");
             expect (! platform::createSymbolicLink (temp / "plain", temp / "target"), "a plain file is never replaced");
+        }
+
+        beginTest ("The link checks of these tests tell a link from a copy of its folder");
+        {
+            TempFolder temp;
+            writeFile (temp / "target\\file.txt");
+            (temp / "target").copyDirectoryTo (temp / "copy");
+
+            expect (createLinkOutsideTheProgram (temp / "link", temp / "target"), "the system made a link");
+            expect ((temp / "link").isSymbolicLink());
+            expect (! (temp / "copy").isSymbolicLink(), "a copied folder is no link");
+
+            // Wine cannot say where a link points; what is written into the folder shows through it.
+            writeFile (temp / "target\\later.txt");
+            expect ((temp / "link\\later.txt").existsAsFile(), "the link leads to the folder");
+            expect (! (temp / "copy\\later.txt").exists());
         }
     }
 };

@@ -82,8 +82,18 @@ public:
             for (auto* r : program->installers)
             {
                 expect (r->isEnabled() == ! r->is64Bit());
-                r->installToggle.setButtonText (r->getDisplayName());
+                r->prepare();
             }
+
+            // The tick box's text is what prepare() gives it.
+            const std::pair<const char*, const char*> texts[] = {
+                { "ContentLibrary", "Aurelex Content Library" }, { "VST_32", "VST 32bit" },
+                { "VST_64", "VST 64bit (not enabled)" }, { "VST3_32", "VST3 32bit" },
+                { "VST3_64", "VST3 64bit (not enabled)" }, { "AAX_64", "AAX 64bit (not enabled)" }
+            };
+
+            for (auto& [kind, text] : texts)
+                expectEquals (row (program, kind)->installToggle.getButtonText(), String (text));
 
             expectEquals (row (program, "VST3_64")->getDisplayName(), String ("VST3 64bit (not enabled)"));
             expectEquals (row (program, "ContentLibrary")->getDisplayName(), String ("Aurelex Content Library"));
@@ -172,6 +182,124 @@ public:
             expectEquals (program->progressComponent->text, String ("File found in old location"));
         }
 
+        beginTest ("Only the first folder found is tested as a VST3 package; then the file search decides");
+        {
+            for (auto inSavedFolder : { false, true })
+            {
+                DialogAnswerer answerer (getTestLookAndFeel());
+                ProgramUnderTest program (allKinds());
+                auto* vst3 = row (program, "VST3_64");
+                TempFolder temp;
+                auto root = (temp / "PF").getFullPathName();
+                auto base = inSavedFolder ? temp / "Saved" : temp / "PF\\Common Files\\VST3";
+
+                // A folder of the plug-in's name that is no package, holding a real package
+                // further down: the outer one is found first.
+                writeFile (base.getChildFile ("X\\Aurelex.vst3\\readme.txt"));
+                auto inner = base.getChildFile ("X\\Aurelex.vst3\\Sub\\Aurelex.vst3");
+                writeFile (inner.getChildFile ("Contents\\x86_64-win\\Aurelex.vst3"));
+
+                if (inSavedFolder)
+                    vst3->savedLocation = base.getFullPathName();
+
+                expectEquals (vst3->findVst3Location (root), inner.getChildFile ("Contents\\x86_64-win").getFullPathName());
+                expectEquals (program->progressComponent->text,
+                              String (inSavedFolder ? "File found after search in old location"
+                                                    : "Binary found after search in preferred location"));
+            }
+        }
+
+        beginTest ("The AAX row stays ticked whenever the Avid plug-in folder exists, bundle or not");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+            auto* aax = row (program, "AAX_64");
+
+            struct Case
+            {
+                const char* what;
+                const char* folderToMake;   // below Program Files; nullptr: nothing
+                const char* offered;        // below the Avid plug-in folder
+                bool ticked;
+            };
+
+            const Case cases[] = {
+                { "no Avid folder", nullptr, "Velmora", false },
+                { "an empty Avid folder", "Common Files\\Avid\\Audio\\Plug-Ins", "Velmora", true },
+                { "the maker's folder in it", "Common Files\\Avid\\Audio\\Plug-Ins\\Velmora", "Velmora", true },
+                { "a bundle in it", "Common Files\\Avid\\Audio\\Plug-Ins\\Other\\Aurelex.aaxplugin", "Other", true },
+            };
+
+            for (auto& c : cases)
+            {
+                TempFolder temp;
+                program->programFiles64 = temp / "PF";
+                if (c.folderToMake != nullptr)
+                    (temp / "PF").getChildFile (c.folderToMake).createDirectory();
+
+                aax->savedLocation = {};
+                aax->installToggle.setToggleState (true, dontSendNotification);
+
+                expectEquals (aax->findInstallLocation(),
+                              (temp / "PF\\Common Files\\Avid\\Audio\\Plug-Ins").getChildFile (c.offered).getFullPathName(), c.what);
+                expect (aax->installToggle.getToggleState() == c.ticked, c.what);
+            }
+        }
+
+        beginTest ("A search window stays transparent for its first second, then shows itself");
+        {
+            TempFolder temp;
+            for (int i = 0; i < 24; ++i)
+                writeFile (temp / ("Lib\\f" + String (i) + ".bin"));
+
+            /** Looks at the search window from the message thread while the search runs. */
+            struct Watcher : public Timer
+            {
+                void timerCallback() override
+                {
+                    auto* modal = Component::getCurrentlyModalComponent();
+
+                    if (modal != nullptr && modal->getName().startsWith ("Search for previously installed"))
+                        samples.push_back ({ Time::getMillisecondCounterHiRes() - start, modal->getAlpha(), modal->isShowing() });
+                }
+
+                struct Sample
+                {
+                    double milliseconds;
+                    float alpha;
+                    bool showing;
+                };
+
+                double start = Time::getMillisecondCounterHiRes();
+                std::vector<Sample> samples;
+            };
+
+            SearchFileThread::delayPerEntryForTesting = 100;
+            Watcher watcher;
+            watcher.startTimer (20);
+            Array<File> found;
+            searchFiles (found, File::findFiles, temp / "Lib", true, "*.bin");
+            watcher.stopTimer();
+            SearchFileThread::delayPerEntryForTesting = 0;
+
+            expectEquals (found.size(), 24);
+            expect (! watcher.samples.empty(), "the window was seen");
+
+            auto shownAt = -1.0;
+            for (auto& sample : watcher.samples)
+            {
+                expect (sample.showing, "the window is on the screen from the start");
+
+                if (sample.milliseconds < 900.0)
+                    expectEquals (sample.alpha, 0.0f, "transparent at " + String (sample.milliseconds) + " ms");
+
+                if (sample.alpha == 1.0f && shownAt < 0.0)
+                    shownAt = sample.milliseconds;
+            }
+
+            expect (shownAt >= 900.0, "visible after its first second, first seen at " + String (shownAt) + " ms");
+        }
+
         beginTest ("prepare reads the product key, falls through to the shared key, labels the row");
         {
             TempFolder temp;
@@ -191,6 +319,47 @@ public:
             expectEquals (vst->folderChooser.getCurrentFile(), temp / "Other");
             expectEquals (vst->installToggle.getButtonText(), String ("VST 32bit"));
             expect (answerer.shown.empty());
+            CorvaneProperties::getSettingsFile().deleteFile();
+        }
+
+        beginTest ("The remembered folder: the product's own key wins over the shared one");
+        {
+            TempFolder temp;
+            auto own = temp / "Own", shared = temp / "Shared";
+            writeFile (own.getChildFile ("Aurelex.dll"));
+            writeFile (shared.getChildFile ("Aurelex.dll"));
+
+            struct Case
+            {
+                File productKey, sharedKey, expected;   // File(): the key is not stored
+            };
+
+            const Case cases[] = { { own, shared, own }, { own, {}, own }, { {}, shared, shared }, { {}, {}, {} } };
+
+            for (auto& c : cases)
+            {
+                CorvaneProperties::getSettingsFile().deleteFile();
+                {
+                    CorvaneProperties properties;
+                    if (c.productKey != File())
+                        properties.setValue ("InstallLocation_Aurelex_VST_32", c.productKey.getFullPathName());
+                    if (c.sharedKey != File())
+                        properties.setValue ("InstallLocation_VST_32", c.sharedKey.getFullPathName());
+                }
+
+                String what;
+                what << "product key " << c.productKey.getFileName() << ", shared key " << c.sharedKey.getFileName();
+
+                DialogAnswerer answerer (getTestLookAndFeel());
+                ProgramUnderTest program (allKinds());
+                auto* vst = row (program, "VST_32");
+                vst->prepare();
+
+                expectEquals (vst->savedLocation, c.expected.getFullPathName(), what);
+                if (c.expected != File())
+                    expectEquals (vst->folderChooser.getCurrentFile(), c.expected, what);
+            }
+
             CorvaneProperties::getSettingsFile().deleteFile();
         }
 
