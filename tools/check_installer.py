@@ -16,6 +16,7 @@ import struct
 import subprocess
 import sys
 import time
+import xml.etree.ElementTree as ET
 import zipfile
 from pathlib import Path
 
@@ -27,7 +28,9 @@ PF32 = "C:\\Program Files (x86)"
 PF64 = "C:\\Program Files"
 PROGRAM_DATA = "C:\\ProgramData"
 SETTINGS = PROGRAM_DATA + "\\Velmora\\Corvane\\Corvane.settings"
+AVID = PF64 + "\\Common Files\\Avid\\Audio\\Plug-Ins"
 START_UP_FAILURES = ("Something went wrong", "Internal Error")
+USER_FILE_TEXT = b"the user's own file"
 
 
 # ==============================================================================
@@ -49,9 +52,9 @@ def embedded_payload(exe_bytes):
 class Target:
     """One row the installer will show for this payload, and where a clean machine puts it."""
 
-    def __init__(self, kind, entry, folder, name, is_folder=False, offered=True, standard=None):
+    def __init__(self, kind, entry, folder, name, is_folder=False, standard=None):
         self.kind, self.entry, self.folder, self.name = kind, entry, folder, name
-        self.is_folder, self.offered, self.standard = is_folder, offered, standard
+        self.is_folder, self.standard = is_folder, standard
 
     @property
     def item(self):
@@ -75,10 +78,30 @@ def targets_of(payload):
                               f"{p}.vst3", standard=PF32 + "\\Common Files\\VST3"))
     targets.append(Target("VST3_64", f"VST3 64bit/{p}.vst3", PF64 + "\\Common Files\\VST3\\Velmora",
                           f"{p}.vst3", standard=PF64 + "\\Common Files\\VST3"))
-    avid = PF64 + "\\Common Files\\Avid\\Audio\\Plug-Ins"
-    targets.append(Target("AAX_64", f"AAX/{p}.aaxplugin/", avid + "\\Velmora", f"{p}.aaxplugin",
-                          is_folder=True, offered=False, standard=avid))
+    # Offered ticked only where an AAX host has made its plug-in folder: the check makes it.
+    targets.append(Target("AAX_64", f"AAX/{p}.aaxplugin/", AVID + "\\Velmora", f"{p}.aaxplugin",
+                          is_folder=True, standard=AVID))
     return p, targets
+
+
+def settings_values(path):
+    """The name/value pairs of the installer's settings file (XML: names may hold character
+    references), or None when it cannot be read."""
+    try:
+        return {v.get("name"): v.get("val") for v in ET.parse(path).getroot().iter("VALUE")}
+    except (OSError, ET.ParseError):
+        return None
+
+
+def links_work(prefix):
+    """Whether this Wine creates symbolic links (Wine 8 reports success and makes nothing)."""
+    probe = drive_path(prefix, "C:\\corvane-link-probe")
+    probe.mkdir(exist_ok=True)
+    result = subprocess.run([driver.WINE64, str(driver.helper("LinkProbe")), "C:\\corvane-link-probe\\link",
+                             "C:\\corvane-link-probe"], capture_output=True, encoding="utf-8", errors="replace",
+                            stdin=subprocess.DEVNULL, env=driver.wine_env(prefix))
+    shutil.rmtree(probe, ignore_errors=True)
+    return result.stdout.strip() == "created"
 
 
 # ==============================================================================
@@ -90,6 +113,7 @@ class Check:
         self.report_dir = Path(report_dir)
         self.rows = []  # (step, expected, seen, passed)
         self.pictures = []
+        self.links_work = True
 
     # ---- reporting
     def record(self, step, expected, seen, passed):
@@ -180,11 +204,17 @@ class Check:
         if picture and box.title == title:
             self.picture(picture)
         run.answered.add(box.wid)
-        box.answer(key if box.title == title else other_key)
+        if box.title == "Error" and title != "Error":
+            # Its one button is clicked: a key could reach the box that follows it at once.
+            box.press(0)
+            box.wait_gone()
+        else:
+            box.answer(key if box.title == title else other_key)
         return box.title
 
-    def finish(self, run, step, end_title, picture=None):
-        """Answers boxes until the end box; every other box is recorded as a failure."""
+    def finish(self, run, step, end_title, picture=None, link_boxes=0):
+        """Answers boxes until the end box; every other box is recorded as a failure, except
+        link_boxes "Error" boxes of links this Wine cannot create."""
         boxes = []
         while True:
             # Retry once; a prompt that comes back cancels the run.
@@ -194,11 +224,23 @@ class Check:
                 break
             boxes.append(seen)
         code = self.exit_code(run)
-        ok = seen == end_title and not boxes and code == 0
+        explained = min(link_boxes, boxes.count("Error"))
+        unexpected = list(boxes)
+        for _ in range(explained):
+            unexpected.remove("Error")
+        ok = seen == end_title and not unexpected and code == 0
         detail = f'"{seen}" box' if seen else "no end box"
-        if boxes:
-            detail += ", after: " + ", ".join(f'"{b}"' for b in boxes)
+        if unexpected:
+            detail += ", after: " + ", ".join(f'"{b}"' for b in unexpected)
+        if explained:
+            detail += f', after {explained} "Error" box(es) of the symbolic links this Wine cannot create'
         return self.record(step, f'"{end_title}", no other box, exit code 0', f"{detail}, exit code {code}", ok)
+
+    def link_boxes(self, installed):
+        """How many folder targets stop at a symbolic link here, each with its "Error" box."""
+        if self.links_work:
+            return 0
+        return sum(1 for t in installed if t.is_folder and any(link for _, _, link in self.entries_of(t)))
 
     # ---- what the disk must hold
     def entries_of(self, target):
@@ -214,11 +256,15 @@ class Check:
         return out
 
     def compare(self, prefix, target):
+        """Problems with what landed on disk, and the entries that could not be checked: where
+        links cannot be made, a folder's extraction stops at its first link."""
         item = drive_path(prefix, target.item)
-        problems = []
+        problems, skipped = [], []
         for rest, data, is_link in self.entries_of(target):
             path = item / rest if rest else item
-            if is_link:
+            if skipped or (is_link and not self.links_work):
+                skipped.append(rest)
+            elif is_link:
                 if not path.is_symlink() and not path.exists():
                     problems.append(f"link {rest} missing")
             elif data is None:
@@ -228,10 +274,10 @@ class Check:
                 problems.append(f"{rest or target.name} missing")
             elif path.read_bytes() != data:
                 problems.append(f"{rest or target.name} differs")
-        return problems
+        return problems, skipped
 
     def attrib(self, prefix, *args):
-        return subprocess.run([driver.WINE64, "cmd", "/c", "attrib", *args], capture_output=True, text=True,
+        return subprocess.run([driver.WINE64, "cmd", "/c", "attrib", *args], capture_output=True, encoding="utf-8", errors="replace",
                               stdin=subprocess.DEVNULL, env=driver.wine_env(prefix)).stdout
 
     def read_only(self, prefix, windows_path):
@@ -261,9 +307,11 @@ class Check:
     # ==========================================================================
     def run(self):
         product, targets = targets_of(self.payload)
-        installed = [t for t in targets if t.offered]
+        installed = targets
         prefix = new_prefix()
         try:
+            drive_path(prefix, AVID).mkdir(parents=True, exist_ok=True)
+            self.links_work = links_work(prefix)
             if not self.fresh_install(prefix, product, installed):
                 return self.write_report()
             self.reinstall(prefix, installed)
@@ -289,13 +337,18 @@ class Check:
                 self.record("1. fresh machine: confirmation", '"Please confirm the installation settings:"',
                             "no confirmation box", False)
                 return False
-            if not self.finish(run, "1. fresh machine: install", "Installation has finished!", picture="end-box"):
+            if not self.finish(run, "1. fresh machine: install", "Installation has finished!", picture="end-box",
+                               link_boxes=self.link_boxes(installed)):
                 return False
 
         for t in installed:
-            problems = self.compare(prefix, t)
+            problems, skipped = self.compare(prefix, t)
             self.record(f"1. {t.kind}: files", f"every payload entry of {t.entry} at {t.item}",
                         "; ".join(problems[:5]) or "all equal, byte for byte", not problems)
+            if skipped:
+                self.record(f"1. {t.kind}: symbolic link {skipped[0]}", "a link, then the entries after it",
+                            "cannot be checked: this Wine creates no symbolic links, so the installer stops "
+                            f"the folder there ({len(skipped) - 1} entries after it not written)", None)
             if t.is_folder:
                 attributes = self.read_only(prefix, t.item)
                 if "R" not in attributes and not self.keeps_folder_attributes(prefix):
@@ -305,10 +358,10 @@ class Check:
                     self.record(f"1. {t.kind}: folder attribute", f"{t.item} read-only",
                                 attributes or "no attributes", "R" in attributes)
 
-        settings = drive_path(prefix, SETTINGS).read_text(encoding="utf-8") if drive_path(prefix, SETTINGS).exists() else ""
+        settings = settings_values(drive_path(prefix, SETTINGS)) or {}
         for t in installed:
             keys = (f"InstallLocation_{product}_{t.kind}", f"InstallLocation_{t.kind}")
-            missing = [k for k in keys if f'name="{k}" val="{t.folder}"' not in settings]
+            missing = [k for k in keys if settings.get(k) != t.folder]
             self.record(f"1. {t.kind}: settings", f"{keys[0]} and {keys[1]} = {t.folder}",
                         "missing: " + ", ".join(missing) if missing else "both keys stored", not missing)
         return True
@@ -329,7 +382,8 @@ class Check:
                         "enabled" if shown else "nothing happened: disabled", shown)
             main.click(*driver.INSTALL)
             self.answer(run, "Please confirm the installation settings:")
-            self.finish(run, "2. reinstall: install over the files", "Installation has finished!")
+            self.finish(run, "2. reinstall: install over the files", "Installation has finished!",
+                        link_boxes=self.link_boxes(installed))
         after = self.installed_files(prefix)
         new = sorted(set(after) - set(before))
         stale = [t.item for t in installed if not t.is_folder
@@ -356,16 +410,18 @@ class Check:
         library = next((t for t in installed if t.kind == "ContentLibrary"), None)
         user_file = drive_path(prefix, library.item) / "My own notes.doc" if library else None
         if user_file:
-            user_file.write_bytes(b"the user's own file")
+            user_file.write_bytes(USER_FILE_TEXT)
         if not self.run_uninstall(prefix, "3. uninstall"):
             return
         for t in installed:
             item, folder = drive_path(prefix, t.item), drive_path(prefix, t.folder)
             if t is library:
                 left = sorted(str(p.relative_to(item)) for p in item.rglob("*") if p.is_file()) if item.exists() else []
-                ok = left == [user_file.name]
+                kept = user_file.is_file() and user_file.read_bytes() == USER_FILE_TEXT
                 self.record(f"3. {t.kind}: removed", f"only the user's file left in {t.item}",
-                            "left: " + ", ".join(left[:5]), ok)
+                            "left: " + (", ".join(left[:5]) or "nothing"), left == [user_file.name])
+                self.record(f"3. {t.kind}: the user's own file", f"{user_file.name} kept, unchanged",
+                            "kept, unchanged" if kept else "gone or changed", kept)
             else:
                 self.record(f"3. {t.kind}: removed", f"{t.item} gone, {t.folder} kept",
                             f"item {'still there' if item.exists() else 'gone'}, folder {'kept' if folder.is_dir() else 'gone'}",

@@ -15,8 +15,8 @@ TOOL = Path(__file__).resolve().parents[2] / "tools" / "check_installer.py"
 def check(name):
     report = driver.artifacts_dir() / f"check-{name}"
     result = subprocess.run([sys.executable, str(TOOL), str(E2E / f"{name}.exe"), "--report", str(report)],
-                            capture_output=True, text=True)
-    return result, (report / "report.md").read_text() if (report / "report.md").exists() else ""
+                            capture_output=True, encoding="utf-8", errors="replace")
+    return result, (report / "report.md").read_text(encoding="utf-8") if (report / "report.md").exists() else ""
 
 
 class CheckInstallerTests(unittest.TestCase):
@@ -24,11 +24,23 @@ class CheckInstallerTests(unittest.TestCase):
         result, report = check("with-library")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertNotIn("FAIL", report)
-        for step in ("1. fresh machine: install", "1. ContentLibrary: files", "2. reinstall: folders offered",
-                     "3. ContentLibrary: removed", "4. VST3_64: found", "4. AAX_64: found"):
-            self.assertIn(step, report)
+        for step in ("1. fresh machine: install", "2. reinstall: folders offered", "4. VST3_64: found",
+                     "4. AAX_64: found"):
+            self.assertIn(f"| {step} |", report)
+        for kind in ("AAX_64", "ContentLibrary"):
+            self.assertRegex(report, rf"\| 1\. {kind}: files \|[^\n]*\| all equal, byte for byte \| pass \|")
+            self.assertRegex(report, rf"\| 1\. {kind}: settings \|[^\n]*\| both keys stored \| pass \|")
+            self.assertRegex(report, rf"\| 3\. {kind}: removed \|[^\n]*\| pass \|")
+        self.assertRegex(report, r"\| 3\. ContentLibrary: the user's own file \|[^\n]*\| kept, unchanged \| pass \|")
         for picture in ("licence-page.png", "rows.png", "confirmation.png", "end-box.png", "setup-log.png"):
             self.assertIn(f"({picture})", report)
+
+    def test_a_product_named_with_non_ascii_letters_and_spaces_passes(self):
+        result, report = check("non-ascii-name")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("FAIL", report)
+        self.assertIn("| 1. VST3_64: settings | InstallLocation_Ørbit Sÿnth_VST3_64 and", report)
+        self.assertIn("| 1. VST3_64: files | every payload entry of VST3 64bit/Ørbit Sÿnth.vst3", report)
 
     def test_a_payload_without_the_vst3_64bit_entry_fails_with_the_internal_error_and_3000(self):
         result, report = check("no-vst3-64")

@@ -41,6 +41,18 @@ def with_backslashes(source, target):
     write_if_changed(target, out.getvalue())
 
 
+def renamed(source, target, name):
+    """The product under another name: entry names, the name entry and nothing else."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(source) as src, zipfile.ZipFile(out, "w") as dst:
+        for info in src.infolist():
+            data = name.encode() if info.filename == "metaData/productName.txt" else src.read(info)
+            copy = zipfile.ZipInfo(info.filename.replace("Aurelex", name), date_time=info.date_time)
+            copy.external_attr, copy.create_system = info.external_attr, info.create_system
+            dst.writestr(copy, data, compress_type=info.compress_type)
+    write_if_changed(target, out.getvalue())
+
+
 def main(demo, demo_with_library, outdir):
     out = Path(outdir)
     out.mkdir(parents=True, exist_ok=True)
@@ -55,6 +67,7 @@ def main(demo, demo_with_library, outdir):
         derive(demo, out / f"{name}.zip", **how)
 
     with_backslashes(demo_with_library, out / "backslash-names.zip")
+    renamed(demo, out / "non-ascii-name.zip", "Ørbit Sÿnth")
     write_if_changed(out / "not-a-zip.zip", b"This file is not a ZIP archive.\n" * 10)
     write_if_changed(out / "demo.zip", Path(demo).read_bytes())
     write_if_changed(out / "with-library.zip", Path(demo_with_library).read_bytes())
