@@ -19,35 +19,85 @@ bool Row::createFolderWithPrompt (const File& folder)
     return answer != FailurePrompts::StepResult::cancelled;
 }
 
-/** Writes the bytes, also when there are none: the framework deletes the file for zero bytes.
-    A folder in the file's place makes the write fail: Wine would move it aside and succeed. */
-static bool writeFile (const File& file, const MemoryBlock& bytes)
+using Outcome = PayloadIndex::Outcome;
+
+static String getFileMessage (const File& file, Outcome outcome)
 {
+    String message ("Please close all running applications. Could not create the file:\n" + file.getFullPathName());
+
+    switch (outcome)
+    {
+        case Outcome::checksumMismatch:
+            return message + "\nThe installer is damaged (checksum mismatch). Please download it again.";
+        case Outcome::decompressionError:
+            return message + "\nThe installer is damaged (decompression error). Please download it again.";
+        case Outcome::incompleteData:
+            return message + "\nThe installer is damaged (incomplete data). Please download it again.";
+        case Outcome::written:
+        case Outcome::writeFailed:
+            break;
+    }
+
+    return message;
+}
+
+/** Writes an archive entry to a file (an empty one for an empty entry). A file that does not
+    come out whole is removed again: nothing partial or damaged stays under its name. */
+static Outcome writeEntryToFile (const PayloadIndex& index, int entry, const File& file)
+{
+    // A folder in the file's place is left alone: the write fails, as it does on Windows.
     if (file.isDirectory())
-        return false;
+        return Outcome::writeFailed;
 
-    if (bytes.isEmpty())
-        return file.deleteFile() && file.create().wasOk();
+    auto outcome = Outcome::writeFailed;
 
-    return file.replaceWithData (bytes.getData(), bytes.getSize());
+    {
+        FileOutputStream out (file);
+
+        // A file that another program holds is left as it is.
+        if (out.failedToOpen())
+            return Outcome::writeFailed;
+
+        // A file still there from before is overwritten from its start.
+        if (out.getPosition() == 0 || (out.setPosition (0) && out.truncate().wasOk()))
+        {
+            outcome = index.writeEntry (entry, out);
+
+            // Moving back pushes out the buffered bytes, and records their failure, without
+            // forcing every file to disk as flush() would.
+            out.setPosition (0);
+
+            if (outcome == Outcome::written && out.getStatus().failed())
+                outcome = Outcome::writeFailed;
+        }
+    }
+
+    if (outcome != Outcome::written)
+        file.deleteFile();
+
+    return outcome;
 }
 
 bool Row::writeSingleFile (const File& targetItem)
 {
-    std::unique_ptr<InputStream> stream (owner->openEntry (getZipPath()));
+    auto& index = *owner->payloadIndex;
+    auto entry = index.indexOf (getZipPath());
 
-    if (stream == nullptr)
+    if (entry < 0)
     {
         FailurePrompts::showInternalError ("42568\n" + targetItem.getFullPathName());
         return true;
     }
 
-    MemoryBlock bytes;
-    stream->readIntoMemoryBlock (bytes, -1);
+    auto outcome = Outcome::written;
+    auto write = [&]
+    {
+        outcome = writeEntryToFile (index, entry, targetItem);
+        return outcome == Outcome::written;
+    };
 
-    auto answer = FailurePrompts::runStep ([&] { return writeFile (targetItem, bytes); },
-                                           [&] { return "Please close all running applications. Could not create the file:\n"
-                                                        + targetItem.getFullPathName(); });
+    auto message = [&] { return getFileMessage (targetItem, outcome); };
+    auto answer = FailurePrompts::runStep (write, message);
     return answer != FailurePrompts::StepResult::cancelled;
 }
 
@@ -91,7 +141,11 @@ bool Row::install()
         if (! createFolderWithPrompt (targetItem))
             return false;
 
-        auto result = owner->extractFolder (getZipPath(), targetItem);
+        auto wasCancelled = false;
+        auto result = owner->extractFolder (getZipPath(), targetItem, wasCancelled);
+
+        if (wasCancelled)
+            return false;
 
         if (result.failed())
             AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Error",
@@ -111,7 +165,7 @@ bool Row::install()
 }
 
 //==============================================================================
-Result MainContentComponent::extractFolder (const String& prefix, const File& targetFolder)
+Result MainContentComponent::extractFolder (const String& prefix, const File& targetFolder, bool& wasCancelled)
 {
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
     {
@@ -141,9 +195,9 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
             continue;
         }
 
-        std::unique_ptr<InputStream> stream (openEntry (entry->filename));
+        auto found = payloadIndex->indexOf (entry->filename);
 
-        if (stream == nullptr)
+        if (found < 0)
         {
             FailurePrompts::showInternalError ("553565732");
             continue;
@@ -151,6 +205,7 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
 
         if (entry->isSymbolicLink)
         {
+            std::unique_ptr<InputStream> stream (payloadZip->createStreamForEntry (found));
             auto linkTarget = PayloadLayout::resolveLinkTarget (destination, stream->readEntireStreamAsString());
 
             if (! PayloadLayout::isInside (linkTarget, targetFolder))
@@ -162,11 +217,28 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
             continue;
         }
 
-        MemoryBlock bytes;
-        stream->readIntoMemoryBlock (bytes, -1);
+        for (;;)
+        {
+            auto outcome = writeEntryToFile (*payloadIndex, found, destination);
 
-        if (! writeFile (destination, bytes))
-            return Result::fail ("Could not create:\n" + destination.getFullPathName());
+            if (outcome == Outcome::written)
+                break;
+
+            if (outcome == Outcome::writeFailed)
+                return Result::fail ("Could not create:\n" + destination.getFullPathName());
+
+            // A damaged entry is the user's to decide, like a file that cannot be written.
+            auto answer = FailurePrompts::showErrorPrompt (getFileMessage (destination, outcome));
+
+            if (answer == FailurePrompts::Answer::cancel)
+            {
+                wasCancelled = true;
+                return Result::fail ("Could not create:\n" + destination.getFullPathName());
+            }
+
+            if (answer == FailurePrompts::Answer::ignore)
+                break;
+        }
     }
 
     return Result::ok();

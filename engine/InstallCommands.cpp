@@ -212,10 +212,7 @@ int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
         return owner->getPrefixSize (getZipPath());
 
     if (std::unique_ptr<InputStream> stream { owner->openEntry (getZipPath()) })
-    {
-        MemoryBlock block;
-        return (int64) stream->readIntoMemoryBlock (block, -1);
-    }
+        return PayloadIndex::countRemainingBytes (*stream);
 
     return 0;
 }

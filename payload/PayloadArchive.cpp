@@ -14,33 +14,67 @@ static void showFailureBox (const String& message)
 }
 
 static const MemoryBlock* payloadForTesting = nullptr;
+static const PayloadChunk* chunksForTesting = nullptr;
+static int numChunksForTesting = 0;
 
 void setPayloadForTesting (const MemoryBlock* archive) { payloadForTesting = archive; }
 const MemoryBlock* getPayloadForTesting() { return payloadForTesting; }
 
+void setPayloadChunksForTesting (const PayloadChunk* chunks, int numChunks)
+{
+    chunksForTesting = chunks;
+    numChunksForTesting = numChunks;
+}
+
+PayloadBytes joinPayloadChunks (const PayloadChunk* chunks, int numChunks, MemoryOutputStream& joined)
+{
+    size_t totalSize = 0;
+    auto contiguous = true;
+
+    for (int i = 0; i < numChunks; ++i)
+    {
+        contiguous = contiguous && (i == 0 || chunks[i - 1].data + chunks[i - 1].size == chunks[i].data);
+        totalSize += chunks[i].size;
+    }
+
+    if (numChunks == 0)
+        return {};
+
+    if (contiguous)
+        return { chunks[0].data, totalSize };
+
+    // The stream grows by at most a megabyte at a time: reserving the whole archive first
+    // saves copying it over and over.
+    joined.preallocate (totalSize);
+
+    for (int i = 0; i < numChunks; ++i)
+        joined.write (chunks[i].data, chunks[i].size);
+
+    return { joined.getData(), joined.getDataSize() };
+}
+
 void MainContentComponent::openPayloadArchive()
 {
+    PayloadChunk single = { nullptr, 0 };
+    auto* chunks = corvanePayloadChunkTable;
+    auto numChunks = corvanePayloadChunkCount;
+
     if (payloadForTesting != nullptr)
     {
-        payloadData.write (payloadForTesting->getData(), payloadForTesting->getSize());
+        single = { static_cast<const unsigned char*> (payloadForTesting->getData()), payloadForTesting->getSize() };
+        chunks = &single;
+        numChunks = 1;
     }
-    else
+    else if (chunksForTesting != nullptr)
     {
-        // The stream grows by at most a megabyte at a time: reserving the whole archive first
-        // saves copying it over and over (a third of a second for 25 MB).
-        size_t totalSize = 0;
-
-        for (int i = 0; i < corvanePayloadChunkCount; ++i)
-            totalSize += corvanePayloadChunkTable[i].size;
-
-        payloadData.preallocate (totalSize);
-
-        for (int i = 0; i < corvanePayloadChunkCount; ++i)
-            payloadData.write (corvanePayloadChunkTable[i].data, corvanePayloadChunkTable[i].size);
+        chunks = chunksForTesting;
+        numChunks = numChunksForTesting;
     }
 
-    payloadZip = std::make_unique<ZipFile> (new MemoryInputStream (payloadData.getData(), payloadData.getDataSize(), false),
-                                            true);
+    auto bytes = joinPayloadChunks (chunks, numChunks, payloadData);
+
+    payloadZip = std::make_unique<ZipFile> (new MemoryInputStream (bytes.data, bytes.size, false), true);
+    payloadIndex = std::make_unique<PayloadIndex> (bytes.data, bytes.size, *payloadZip);
 
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
         logText << payloadZip->getEntry (i)->filename << "\n";
@@ -99,11 +133,8 @@ InputStream* MainContentComponent::openEntry (const String& entryName) const
     if (payloadZip == nullptr)
         return nullptr;
 
-    for (int i = 0; i < payloadZip->getNumEntries(); ++i)
-        if (payloadZip->getEntry (i)->filename.equalsIgnoreCase (entryName))
-            return payloadZip->createStreamForEntry (i);
-
-    return nullptr;
+    auto index = payloadIndex->indexOf (entryName);
+    return index >= 0 ? payloadZip->createStreamForEntry (index) : nullptr;
 }
 
 String MainContentComponent::readEntryAsText (const String& entryName) const
@@ -140,10 +171,7 @@ int64 MainContentComponent::getPrefixSize (const String& prefix) const
             if (std::unique_ptr<InputStream> stream { openEntry (entry->filename) })
             {
                 if (! entry->isSymbolicLink)
-                {
-                    MemoryBlock block;
-                    total += (int64) stream->readIntoMemoryBlock (block, -1);
-                }
+                    total += PayloadIndex::countRemainingBytes (*stream);
             }
         }
     }

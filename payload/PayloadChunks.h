@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <juce_core/juce_core.h>
 
 /** One constant array of the embedded payload archive. */
 struct PayloadChunk
@@ -13,10 +13,22 @@ struct PayloadChunk
 extern "C" const PayloadChunk corvanePayloadChunkTable[];
 extern "C" const int corvanePayloadChunkCount;
 
-namespace juce { class MemoryBlock; }
+/** The archive as one run of bytes that someone else owns. */
+struct PayloadBytes
+{
+    const void* data = nullptr;
+    size_t size = 0;
+};
+
+/** The chunks as one run of bytes: the chunks themselves when each one begins where the one
+    before it ends (the archive is then read in place), otherwise a copy joined in joined. */
+PayloadBytes joinPayloadChunks (const PayloadChunk* chunks, int numChunks, juce::MemoryOutputStream& joined);
 
 /** Makes the program read this archive instead of the embedded one (nullptr: the embedded one). */
 void setPayloadForTesting (const juce::MemoryBlock* archive);
+
+/** Makes the program read the archive from these chunks instead (nullptr: the embedded ones). */
+void setPayloadChunksForTesting (const PayloadChunk* chunks, int numChunks);
 
 /** The archive set by setPayloadForTesting, or nullptr. */
 const juce::MemoryBlock* getPayloadForTesting();

@@ -23,8 +23,39 @@ TestZip& TestZip::add (const String& name, const String& content, bool isLink)
 TestZip& TestZip::bytes (const String& name, const MemoryBlock& content)
 {
     remove (name);
-    entries.push_back ({ name, content, false });
+    entries.push_back ({ name, content, false, false, {} });
     return *this;
+}
+
+TestZip& TestZip::deflated (const String& name, const String& content)
+{
+    add (name, content, false);
+    entries.back().isDeflated = true;
+    return *this;
+}
+
+TestZip& TestZip::damage (const String& name, Damage how)
+{
+    for (auto& e : entries)
+        if (e.name == name)
+            e.damage = how;
+
+    return *this;
+}
+
+static MemoryBlock compressRaw (const MemoryBlock& content)
+{
+    z_stream stream = {};
+    deflateInit2 (&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    MemoryBlock out (deflateBound (&stream, (uLong) content.getSize()));
+    stream.next_in = (Bytef*) content.getData();
+    stream.avail_in = (uInt) content.getSize();
+    stream.next_out = (Bytef*) out.getData();
+    stream.avail_out = (uInt) out.getSize();
+    deflate (&stream, Z_FINISH);
+    out.setSize (stream.total_out);
+    deflateEnd (&stream);
+    return out;
 }
 
 TestZip& TestZip::remove (const String& name)
@@ -69,22 +100,33 @@ MemoryBlock TestZip::build() const
         auto offset = (uint32) out.getPosition();
         auto crc = (uint32) crc32 (0, (const Bytef*) e.content.getData(), (uInt) e.content.getSize());
         auto size = (uint32) e.content.getSize();
+        auto data = e.isDeflated ? compressRaw (e.content) : e.content;
+
+        if (e.damage == Damage::flipBit)
+            data[data.getSize() / 2] ^= 0x10;
+        else if (e.damage == Damage::truncate)
+            data.setSize (data.getSize() / 2);
+        else if (e.damage == Damage::garbage)
+            data.fillWith (0xff);
+
+        auto storedSize = (uint32) data.getSize();
+        auto method = (short) (e.isDeflated ? 8 : 0);
         auto nameLength = (uint16) e.name.getNumBytesAsUTF8();
         uint32 mode = e.isLink ? 0120777 : (e.name.endsWith ("/") ? 040755 : 0100644);
 
         out.writeInt (0x04034b50);
-        out.writeShort (20); out.writeShort (0); out.writeShort (0);     // version, flags, stored
+        out.writeShort (20); out.writeShort (0); out.writeShort (method); // version, flags, method
         out.writeShort (0); out.writeShort (0x21);                        // time, date (1980-01-01)
-        out.writeInt ((int) crc); out.writeInt ((int) size); out.writeInt ((int) size);
+        out.writeInt ((int) crc); out.writeInt ((int) storedSize); out.writeInt ((int) size);
         out.writeShort ((short) nameLength); out.writeShort (0);
         out.write (e.name.toRawUTF8(), nameLength);
-        out.write (e.content.getData(), e.content.getSize());
+        out.write (data.getData(), data.getSize());
 
         directory.writeInt (0x02014b50);
         directory.writeShort ((3 << 8) | 20); directory.writeShort (20);
-        directory.writeShort (0); directory.writeShort (0);
+        directory.writeShort (0); directory.writeShort (method);
         directory.writeShort (0); directory.writeShort (0x21);
-        directory.writeInt ((int) crc); directory.writeInt ((int) size); directory.writeInt ((int) size);
+        directory.writeInt ((int) crc); directory.writeInt ((int) storedSize); directory.writeInt ((int) size);
         directory.writeShort ((short) nameLength);
         directory.writeShort (0); directory.writeShort (0); directory.writeShort (0); directory.writeShort (0);
         directory.writeInt ((int) (mode << 16));

@@ -3,6 +3,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <deque>
+#include <optional>
 
 namespace juce
 {
@@ -27,6 +28,19 @@ public:
     TestZip& link (const juce::String& name, const juce::String& target) { return add (name, target, true); }
     TestZip& bytes (const juce::String& name, const juce::MemoryBlock& content);
 
+    /** Stores an entry deflated instead of as it is. */
+    TestZip& deflated (const juce::String& name, const juce::String& content);
+
+    /** Ways to spoil an entry's data as a bad download does; its size and CRC-32 stay. */
+    enum class Damage
+    {
+        flipBit,  // one bit in the middle of the stored data
+        truncate, // the stored data cut to half its length
+        garbage   // data that is no valid deflate stream
+    };
+
+    TestZip& damage (const juce::String& name, Damage);
+
     /** The metadata of a complete product named Aurelex, each entry replaceable or removable. */
     static TestZip product (const juce::StringArray& without = {});
 
@@ -40,6 +54,8 @@ private:
         juce::String name;
         juce::MemoryBlock content;
         bool isLink = false;
+        bool isDeflated = false;
+        std::optional<Damage> damage;
     };
 
     TestZip& add (const juce::String& name, const juce::String& content, bool isLink);

@@ -3,6 +3,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "engine/InstallPlan.h"
+#include "payload/PayloadIndex.h"
 #include "settings/CorvaneProperties.h"
 #include "wizard/SetupLog.h"
 
@@ -49,8 +50,9 @@ public:
     /** The decompressed size of every entry below this prefix, symbolic links excluded. */
     juce::int64 getPrefixSize (const juce::String& prefix) const;
 
-    /** Writes every entry below the prefix into targetFolder, keeping the folder structure. */
-    juce::Result extractFolder (const juce::String& prefix, const juce::File& targetFolder);
+    /** Writes every entry below the prefix into targetFolder, keeping the folder structure.
+        A damaged entry asks the user; wasCancelled is set when the answer ends the run. */
+    juce::Result extractFolder (const juce::String& prefix, const juce::File& targetFolder, bool& wasCancelled);
 
     //==============================================================================
     /** Appends one line to the setup log and shows it as the progress display's status. */
@@ -96,6 +98,7 @@ public:
     juce::String logText;
     juce::MemoryOutputStream payloadData { 0 };
     std::unique_ptr<juce::ZipFile> payloadZip;
+    std::unique_ptr<PayloadIndex> payloadIndex; // over the same bytes as payloadZip
     juce::String commandLine;
     juce::String userName;
     juce::TextButton cancelButton { "Cancel" };

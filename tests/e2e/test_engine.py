@@ -2,8 +2,10 @@
 files checked on disk afterwards."""
 
 import os
+import struct
 import unittest
 import zipfile
+import zlib
 from pathlib import Path
 
 from tests.e2e import driver
@@ -19,6 +21,38 @@ DEFAULT_TARGETS = {
     "VST3 64bit/Aurelex.vst3": ("C:\\Program Files\\Common Files\\VST3\\Velmora", "Aurelex.vst3", "VST3_64"),
 }
 LIBRARY = "C:\\ProgramData\\Velmora\\Aurelex"
+
+
+def damaged_copy(exe, zip_path, entry, out):
+    """Writes a copy of an installer with one bit flipped inside an entry's compressed data,
+    at a place where the data still inflates to the entry's full size: only the CRC-32 can
+    tell. Returns the offset of the flipped byte in the copy."""
+    with zipfile.ZipFile(zip_path) as z:
+        info = z.getinfo(entry)
+    archive = Path(zip_path).read_bytes()
+    name_length, extra_length = struct.unpack("<HH", archive[info.header_offset + 26:info.header_offset + 30])
+    header = archive[info.header_offset:info.header_offset + 30 + name_length + extra_length]
+    data = archive[info.header_offset + len(header):info.header_offset + len(header) + info.compress_size]
+
+    program = bytearray(Path(exe).read_bytes())
+    at = program.find(header)
+    assert at > 0 and program.find(header, at + 1) < 0, "the entry's header is in the program once"
+    at += len(header)
+
+    for position in range(len(data) // 2, len(data), 4099):
+        for bit in range(8):
+            flipped = bytearray(data)
+            flipped[position] ^= 1 << bit
+            inflater = zlib.decompressobj(-15)
+            try:
+                out_bytes = inflater.decompress(bytes(flipped))
+            except zlib.error:
+                continue
+            if inflater.eof and len(out_bytes) == info.file_size and zlib.crc32(out_bytes) != info.CRC:
+                program[at + position] ^= 1 << bit
+                Path(out).write_bytes(program)
+                return at + position
+    raise AssertionError(f"no bit of {entry} flips into same-sized data")
 
 
 def install(run, confirmation_picture=None):
@@ -106,6 +140,44 @@ class EngineTests(unittest.TestCase):
         self.assertTrue(self.at("C:\\Program Files (x86)\\VSTPlugins\\Velmora\\Aurelex.dll").exists())
         self.assertEqual(self.at(held).read_bytes(), b"old")
         self.assertFalse(self.at("C:\\Program Files (x86)\\Common Files\\VST3\\Velmora\\Aurelex.vst3").exists())
+
+    def test_a_damaged_installer_installs_no_damaged_file(self):
+        entry = "VST3 64bit/Aurelex.vst3"
+        damaged = E2E / "damaged-vst3.exe"
+        damaged_copy(E2E / "demo.exe", E2E / "payloads" / "demo.zip", entry, damaged)
+        folder, name, _ = DEFAULT_TARGETS[entry]
+        with zipfile.ZipFile(E2E / "payloads" / "demo.zip") as z:
+            entries = {e: z.read(e) for e in DEFAULT_TARGETS}
+
+        # Retry checks again and finds the same damage; Ignore goes on without the file.
+        with Installer(damaged, prefix=self.prefix) as run:
+            install(run)
+            run.answer("An error has occurred", "Return", picture="damaged-installer.png")
+            prompt = run.window("An error has occurred")
+            run.answered.add(prompt.wid)
+            prompt.press(1)
+            prompt.wait_gone()
+            run.answer("Installation has finished!")
+            self.assertEqual(run.wait_exit(), 0)
+
+        self.assertEqual(list(self.at(folder).iterdir()), [], "nothing is left of the damaged file")
+        for other, (other_folder, other_name, _) in DEFAULT_TARGETS.items():
+            if other != entry:
+                self.assertEqual(self.at(other_folder + "\\" + other_name).read_bytes(), entries[other], other)
+
+        # Cancel Installation ends the run as cancelled, again without the file.
+        for other_folder, other_name, _ in DEFAULT_TARGETS.values():
+            self.at(other_folder + "\\" + other_name).unlink(missing_ok=True)
+        with Installer(damaged, prefix=self.prefix) as run:
+            install(run)
+            prompt = run.window("An error has occurred")
+            run.answered.add(prompt.wid)
+            prompt.press(2)
+            prompt.wait_gone()
+            run.answer("Installation canceled!")
+            self.assertEqual(run.wait_exit(), 0)
+        self.assertEqual(list(self.at(folder).iterdir()), [])
+        self.assertTrue(self.at(DEFAULT_TARGETS["VST3 32bit/Aurelex.vst3"][0] + "\\Aurelex.vst3").exists())
 
 
 if __name__ == "__main__":

@@ -247,6 +247,91 @@ public:
             expect (! f.program->installButton.isEnabled() && ! f.program->cancelButton.isEnabled());
         }
 
+        beginTest ("A damaged file inside the bundle is never left on disk: Retry checks again, Ignore goes on, Cancel ends");
+        {
+            const String damaged ("AAX/Aurelex.aaxplugin/Contents/x64/Aurelex.aaxplugin");
+
+            struct Case
+            {
+                StringArray answers;
+                const char* titles;
+                bool finished;
+            };
+
+            const Case cases[] = {
+                { { "Ignore" }, "An error has occurred|Installation has finished!", true },
+                { { "Retry", "Ignore" }, "An error has occurred|An error has occurred|Installation has finished!", true },
+                { { "Cancel Installation" }, "An error has occurred|Installation canceled!", false },
+            };
+
+            for (auto& c : cases)
+            {
+                Fixture f (payload().damage (damaged, TestZip::Damage::flipBit));
+                f.only ({ "AAX_64" });
+                f.answerer.then ("Install Now!");
+                for (auto& answer : c.answers)
+                    f.answerer.then (answer);
+                f.install();
+
+                auto bundle = f.temp / "AAX_64\\Aurelex.aaxplugin";
+                auto file = bundle.getChildFile ("Contents\\x64\\Aurelex.aaxplugin");
+                auto what = c.answers.joinIntoString (", ");
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              "Please confirm the installation settings:|" + String (c.titles), what);
+                expectEquals (f.answerer.shown[1].message,
+                              "Please close all running applications. Could not create the file:\n" + file.getFullPathName()
+                                  + "\nThe installer is damaged (checksum mismatch). Please download it again.");
+                expect (file.getParentDirectory().findChildFiles (File::findFilesAndDirectories, false).isEmpty(),
+                        "nothing is left of the damaged file: " + what);
+                expect (bundle.getChildFile ("desktop.ini").existsAsFile() == c.finished, what);
+                expectEquals (f.row ("AAX_64")->statusText, String (c.finished ? "finished" : ""), what);
+                expect (CorvaneProperties().getValue (f.row ("AAX_64")->getSettingsKeys()[0], {}).isNotEmpty() == c.finished, what);
+                expect (takeQuitRequests() == Array<int> (-1));
+            }
+        }
+
+        beginTest ("A plug-in file that is cut short or cannot be decompressed names its cause and is removed");
+        {
+            struct Case
+            {
+                TestZip::Damage damage;
+                const char* line;
+            };
+
+            const Case cases[] = {
+                { TestZip::Damage::truncate, "The installer is damaged (incomplete data). Please download it again." },
+                { TestZip::Damage::garbage, "The installer is damaged (decompression error). Please download it again." },
+            };
+
+            for (auto& c : cases)
+            {
+                auto binary = String::repeatedString ("vst3-64 binary ", 5000);
+                Fixture f (payload().deflated ("VST3 64bit/Aurelex.vst3", binary).damage ("VST3 64bit/Aurelex.vst3", c.damage));
+                f.only ({ "VST_32", "VST3_64" });
+                auto file = f.temp / "VST3_64\\Aurelex.vst3";
+                writeFile (file, "an earlier version");
+                f.answerer.then ("Install Now!").then ("Ignore").then ("OK");
+                f.install();
+
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              String ("Please confirm the installation settings:|An error has occurred|Installation has finished!"));
+                expectEquals (f.answerer.shown[1].message,
+                              "Please close all running applications. Could not create the file:\n" + file.getFullPathName() + "\n" + c.line);
+                expect (! file.exists(), c.line);
+                expect ((f.temp / "VST3_64").findChildFiles (File::findFilesAndDirectories, false).isEmpty());
+                expectEquals ((f.temp / "VST_32\\Aurelex.dll").loadFileAsString(), String ("vst2-32 binary"));
+                expectEquals (f.row ("VST3_64")->statusText, String ("finished"));
+            }
+
+            // The same entry undamaged: deflated in several pieces, written whole.
+            auto binary = String::repeatedString ("vst3-64 binary ", 50000);
+            Fixture g (payload().deflated ("VST3 64bit/Aurelex.vst3", binary));
+            g.only ({ "VST3_64" });
+            g.answerer.then ("Install Now!").then ("OK");
+            g.install();
+            expectEquals ((g.temp / "VST3_64\\Aurelex.vst3").loadFileAsString(), binary);
+        }
+
         beginTest ("More than 150 files stop the removal before anything is deleted");
         {
             Fixture f;

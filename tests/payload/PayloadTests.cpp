@@ -11,23 +11,76 @@ public:
 
     void runTest() override
     {
-        beginTest ("The embedded archive is joined from 1,000,000-byte chunks in order and opens");
+        beginTest ("The embedded archive's 1,000,000-byte chunks lie one after another and are read in place");
         {
             int64 total = 0;
 
             for (int i = 0; i < corvanePayloadChunkCount; ++i)
             {
                 if (i < corvanePayloadChunkCount - 1)
+                {
                     expectEquals ((int) corvanePayloadChunkTable[i].size, 1000000);
+                    expect (corvanePayloadChunkTable[i].data + corvanePayloadChunkTable[i].size == corvanePayloadChunkTable[i + 1].data);
+                }
 
                 total += (int64) corvanePayloadChunkTable[i].size;
             }
 
             expect (corvanePayloadChunkCount > 1);
             ProgramUnderTest::Embedded program;
-            expectEquals ((int64) program->payloadData.getDataSize(), total);
+            expectEquals ((int64) program->payloadData.getDataSize(), (int64) 0, "no copy of the archive");
             expect (program->payloadZip->getNumEntries() > 10);
             expectEquals (program->productName, String ("Aurelex"));
+
+            // The last entries lie near the archive's end: all of it is read.
+            auto& zip = *program->payloadZip;
+            auto last = zip.getNumEntries() - 1;
+            while (zip.getEntry (last)->uncompressedSize == 0)
+                --last;
+
+            MemoryOutputStream out;
+            expect (program->payloadIndex->writeEntry (last, out) == PayloadIndex::Outcome::written);
+            expectEquals ((int64) out.getDataSize(), zip.getEntry (last)->uncompressedSize);
+            expect (total > zip.getEntry (last)->uncompressedSize);
+        }
+
+        beginTest ("Chunks that do not lie one after another are joined into one copy; adjacent ones are not");
+        {
+            auto archive = TestZip::product().build();
+            auto* bytes = static_cast<const unsigned char*> (archive.getData());
+            std::vector<MemoryBlock> pieces;
+            std::vector<PayloadChunk> separate, adjacent;
+
+            for (size_t offset = 0; offset < archive.getSize(); offset += 700)
+            {
+                auto size = jmin ((size_t) 700, archive.getSize() - offset);
+                pieces.emplace_back (bytes + offset, size);
+                adjacent.push_back ({ bytes + offset, size });
+            }
+
+            for (auto& piece : pieces)
+                separate.push_back ({ static_cast<const unsigned char*> (piece.getData()), piece.getSize() });
+
+            MemoryOutputStream joined;
+            auto inPlace = joinPayloadChunks (adjacent.data(), (int) adjacent.size(), joined);
+            expect (inPlace.data == archive.getData() && inPlace.size == archive.getSize());
+            expectEquals ((int) joined.getDataSize(), 0);
+
+            auto copy = joinPayloadChunks (separate.data(), (int) separate.size(), joined);
+            expect (copy.data == joined.getData());
+            expect (MemoryBlock (copy.data, copy.size) == archive);
+
+            DialogAnswerer answerer (getTestLookAndFeel());
+            setPayloadChunksForTesting (separate.data(), (int) separate.size());
+            auto program = std::make_unique<MainContentComponent> (String(), &getTestLookAndFeel());
+            setPayloadChunksForTesting (nullptr, 0);
+
+            expect (answerer.shown.empty());
+            expectEquals ((int) program->payloadData.getDataSize(), (int) archive.getSize());
+            expectEquals (program->version, String ("1.6.038"));
+            expectEquals (program->readEntryAsText ("VST3 64bit/Aurelex.vst3"), String ("vst3-64 binary"));
+            program = nullptr;
+            expect (takeQuitRequests().isEmpty());
         }
 
         beginTest ("Entry names are found ignoring case, prefixes compare with case");
@@ -51,6 +104,87 @@ public:
             expectEquals (program->getPrefixSize ("Empty/"), (int64) 0);
             expectEquals (program->getPrefixSize ("VST 32bit/"), (int64) 5);
             expect (answerer.shown.empty());
+        }
+
+        beginTest ("The first entry whose name equals the one asked for, ignoring case, is the one opened");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (TestZip::product()
+                                          .file ("Docs/Read Me.txt", "first")
+                                          .file ("DOCS/read me.TXT", "second")
+                                          .file ("Docs/Read Me.txt.bak", "third"));
+
+            expectEquals (program->readEntryAsText ("docs/READ ME.txt"), String ("first"));
+            expectEquals (program->readEntryAsText ("DOCS/read me.TXT"), String ("first"));
+            expectEquals (program->readEntryAsText ("docs/read me.txt.BAK"), String ("third"));
+            expectEquals (program->readEntryAsText ("docs/read me"), String());
+            expectEquals (program->payloadIndex->indexOf ("Docs/Read Me.txt"), program->payloadIndex->indexOf ("DOCS/READ ME.TXT"));
+            expectEquals (program->payloadIndex->indexOf ("Docs/Read"), -1);
+        }
+
+        beginTest ("Entries are written piece by piece and checked against their size and CRC-32");
+        {
+            using Outcome = PayloadIndex::Outcome;
+            auto big = String::repeatedString ("0123456789abcdef", 40000); // several pieces
+            auto odd = String::repeatedString ("stored, not deflated. ", 20000);
+
+            struct Case
+            {
+                const char* name;
+                bool deflated;
+                std::optional<TestZip::Damage> damage;
+                Outcome outcome;
+                String content;
+            };
+
+            const Case cases[] = {
+                { "stored", false, {}, Outcome::written, odd },
+                { "deflated", true, {}, Outcome::written, big },
+                { "empty", false, {}, Outcome::written, {} },
+                { "empty deflated", true, {}, Outcome::written, {} },
+                { "stored, one bit flipped", false, TestZip::Damage::flipBit, Outcome::checksumMismatch, odd },
+                { "stored, cut short", false, TestZip::Damage::truncate, Outcome::incompleteData, odd },
+                { "deflated, cut short", true, TestZip::Damage::truncate, Outcome::incompleteData, big },
+                { "deflated, not deflate data", true, TestZip::Damage::garbage, Outcome::decompressionError, big },
+            };
+
+            TestZip zip = TestZip::product();
+
+            for (auto& c : cases)
+            {
+                if (c.deflated)
+                    zip.deflated (c.name, c.content);
+                else
+                    zip.file (c.name, c.content);
+
+                if (c.damage)
+                    zip.damage (c.name, *c.damage);
+            }
+
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (zip);
+
+            for (auto& c : cases)
+            {
+                MemoryOutputStream out;
+                auto outcome = program->payloadIndex->writeEntry (program->payloadIndex->indexOf (c.name), out);
+                expect (outcome == c.outcome, c.name);
+
+                if (c.outcome == Outcome::written)
+                    expect (out.toString() == c.content, c.name);
+            }
+
+            // A destination that refuses the bytes stops the writing.
+            struct Refusing : public OutputStream
+            {
+                bool write (const void*, size_t) override { return false; }
+                void flush() override {}
+                bool setPosition (int64) override { return false; }
+                int64 getPosition() override { return 0; }
+            } refusing;
+
+            expect (program->payloadIndex->writeEntry (program->payloadIndex->indexOf ("deflated"), refusing) == Outcome::writeFailed);
+            expect (program->payloadIndex->writeEntry (-1, refusing) == Outcome::decompressionError);
         }
 
         beginTest ("Metadata failures show their box and request their exit code, in order");

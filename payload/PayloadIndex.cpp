@@ -1,0 +1,216 @@
+#include "payload/PayloadIndex.h"
+
+#include <zlib.h>
+
+using namespace juce;
+
+static uint16 readShort (const uint8* p) { return (uint16) (p[0] | (p[1] << 8)); }
+static uint32 readInt (const uint8* p) { return (uint32) readShort (p) | ((uint32) readShort (p + 2) << 16); }
+
+/** Where the central directory starts, found the way juce::ZipFile finds it, so that both
+    read the same list; -1 when there is none. */
+static int64 findCentralDirectory (const uint8* data, size_t size, int& numEntries)
+{
+    if (size < 22)
+        return -1;
+
+    auto lowest = size > 1048576 + 22 ? size - 1048576 - 22 : (size_t) 0;
+
+    for (auto pos = size - 22;; --pos)
+    {
+        if (readInt (data + pos) == 0x06054b50)
+        {
+            numEntries = readShort (data + pos + 10);
+            auto offset = (int64) readInt (data + pos + 16);
+
+            // Some archives point just past the first header's signature.
+            if (offset >= 4 && (size_t) offset + 4 <= size && readInt (data + offset) != 0x02014b50
+                && readInt (data + offset - 4) == 0x02014b50)
+                offset -= 4;
+
+            return offset;
+        }
+
+        if (pos == lowest)
+            return -1;
+    }
+}
+
+PayloadIndex::PayloadIndex (const void* archiveData, size_t size, const ZipFile& zip)
+    : archive (static_cast<const uint8*> (archiveData))
+    , archiveSize (size)
+{
+    auto numZipEntries = zip.getNumEntries();
+    records.resize ((size_t) numZipEntries);
+    firstIndexByName.reserve ((size_t) numZipEntries);
+
+    for (int i = 0; i < numZipEntries; ++i)
+        firstIndexByName.emplace (zip.getEntry (i)->filename.toUpperCase(), i);
+
+    int numEntries = 0;
+    auto directory = findCentralDirectory (archive, archiveSize, numEntries);
+
+    if (directory < 0 || (size_t) directory >= archiveSize)
+        return;
+
+    auto pos = (size_t) directory;
+
+    for (int i = 0; i < jmin (numEntries, numZipEntries); ++i)
+    {
+        if (pos + 46 > archiveSize)
+            break;
+
+        auto* header = archive + pos;
+        auto nameLength = readShort (header + 28);
+
+        if (pos + 46 + nameLength > archiveSize)
+            break;
+
+        // A record only counts when it names the same entry as the framework's list.
+        if (String::fromUTF8 ((const char*) header + 46, nameLength) == zip.getEntry (i)->filename)
+        {
+            auto& r = records[(size_t) i];
+            r.isKnown = true;
+            r.method = readShort (header + 10);
+            r.crc = readInt (header + 16);
+            r.compressedSize = readInt (header + 20);
+            r.uncompressedSize = readInt (header + 24);
+            r.headerOffset = readInt (header + 42);
+        }
+
+        pos += 46u + nameLength + readShort (header + 30) + readShort (header + 32);
+    }
+}
+
+//==============================================================================
+int PayloadIndex::indexOf (const String& entryName) const
+{
+    auto found = firstIndexByName.find (entryName.toUpperCase());
+    return found != firstIndexByName.end() ? found->second : -1;
+}
+
+bool PayloadIndex::findData (const Record& r, const uint8*& data, uint64& available) const
+{
+    if (! r.isKnown || r.headerOffset + 30 > archiveSize)
+        return false;
+
+    auto* header = archive + r.headerOffset;
+
+    if (readInt (header) != 0x04034b50)
+        return false;
+
+    auto start = r.headerOffset + 30 + readShort (header + 26) + readShort (header + 28);
+
+    if (start > archiveSize)
+        return false;
+
+    data = archive + start;
+    available = jmin (r.compressedSize, (uint64) (archiveSize - start));
+    return true;
+}
+
+PayloadIndex::Outcome PayloadIndex::writeEntry (int index, OutputStream& destination) const
+{
+    if (! isPositiveAndBelow (index, (int) records.size()))
+        return Outcome::decompressionError;
+
+    auto& r = records[(size_t) index];
+    const uint8* data = nullptr;
+    uint64 available = 0;
+
+    if (! findData (r, data, available))
+        return Outcome::decompressionError;
+
+    auto crc = crc32 (0, nullptr, 0);
+    uint64 written = 0;
+
+    auto write = [&] (const void* bytes, size_t numBytes)
+    {
+        crc = crc32 (crc, static_cast<const Bytef*> (bytes), (uInt) numBytes);
+        written += numBytes;
+        return destination.write (bytes, numBytes);
+    };
+
+    if (r.method == 0)
+    {
+        for (uint64 done = 0; done < available;)
+        {
+            auto piece = (size_t) jmin ((uint64) bufferSize, available - done);
+
+            if (! write (data + done, piece))
+                return Outcome::writeFailed;
+
+            done += piece;
+        }
+    }
+    else if (r.method == Z_DEFLATED)
+    {
+        z_stream stream = {};
+
+        if (inflateInit2 (&stream, -MAX_WBITS) != Z_OK)
+            return Outcome::decompressionError;
+
+        HeapBlock<Bytef> buffer (bufferSize);
+        stream.next_in = const_cast<Bytef*> (data);
+        stream.avail_in = (uInt) available;
+        auto outcome = Outcome::written;
+
+        for (;;)
+        {
+            stream.next_out = buffer;
+            stream.avail_out = (uInt) bufferSize;
+            auto result = inflate (&stream, Z_NO_FLUSH);
+            auto produced = bufferSize - stream.avail_out;
+
+            if (produced > 0 && ! write (buffer, produced))
+                outcome = Outcome::writeFailed;
+            else if (result == Z_BUF_ERROR && stream.avail_in == 0)
+                outcome = Outcome::incompleteData;
+            else if (result != Z_OK && result != Z_STREAM_END)
+                outcome = Outcome::decompressionError;
+            else if (result == Z_OK && written <= r.uncompressedSize)
+                continue;
+
+            break;
+        }
+
+        inflateEnd (&stream);
+
+        if (outcome != Outcome::written)
+            return outcome;
+    }
+    else
+    {
+        return Outcome::decompressionError;
+    }
+
+    if (written < r.uncompressedSize)
+        return Outcome::incompleteData;
+
+    if (written != r.uncompressedSize || crc != r.crc)
+        return Outcome::checksumMismatch;
+
+    return Outcome::written;
+}
+
+int64 PayloadIndex::countRemainingBytes (InputStream& stream)
+{
+    // Like InputStream::readIntoMemoryBlock: a stream that knows its length is read up to it.
+    auto remaining = stream.getTotalLength() - stream.getPosition();
+    auto limit = remaining > 0 ? remaining : std::numeric_limits<int64>::max();
+
+    HeapBlock<char> buffer (65536);
+    int64 total = 0;
+
+    while (total < limit)
+    {
+        auto numRead = stream.read (buffer, (int) jmin ((int64) 65536, limit - total));
+
+        if (numRead <= 0)
+            break;
+
+        total += numRead;
+    }
+
+    return total;
+}
