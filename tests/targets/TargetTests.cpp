@@ -286,16 +286,22 @@ public:
             expect (! watcher.samples.empty(), "the window was seen");
 
             auto shownAt = -1.0;
+            int seenTooEarly = 0, offScreen = 0;
+
             for (auto& sample : watcher.samples)
             {
-                expect (sample.showing, "the window is on the screen from the start");
+                if (! sample.showing)
+                    ++offScreen;
 
-                if (sample.milliseconds < 900.0)
-                    expectEquals (sample.alpha, 0.0f, "transparent at " + String (sample.milliseconds) + " ms");
+                if (sample.milliseconds < 900.0 && sample.alpha != 0.0f)
+                    ++seenTooEarly;
 
                 if (sample.alpha == 1.0f && shownAt < 0.0)
                     shownAt = sample.milliseconds;
             }
+
+            expectEquals (offScreen, 0, "the window is on the screen from the start");
+            expectEquals (seenTooEarly, 0, "looks at the window in its first 900 ms that could see it");
 
             expect (shownAt >= 900.0, "visible after its first second, first seen at " + String (shownAt) + " ms");
         }
