@@ -21,6 +21,9 @@ import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import pe_info  # noqa: E402
+from installer_resources import COMPANY, version_numbers  # noqa: E402
 from tests.e2e import driver  # noqa: E402
 from tests.e2e.driver import Installer, drive_path, new_prefix, remove_prefix  # noqa: E402
 
@@ -305,9 +308,40 @@ class Check:
         return {k: v for k, v in result.items() if "Corvane.settings" not in k}
 
     # ==========================================================================
+    def program_file(self, product):
+        """What Windows reads from the file before it runs it."""
+        try:
+            facts = dict(pe_info.describe(self.exe.read_bytes()))
+        except (ValueError, OSError) as e:
+            self.record("0. program file", "a Windows program", str(e), False)
+            return
+        level = facts.get("manifest level")
+        self.record("0. manifest", "requestedExecutionLevel requireAdministrator", level,
+                    level == "requireAdministrator")
+
+        def text(name):
+            data = next((self.payload.read(i) for i in self.payload.infolist()
+                         if i.filename.upper() == name.upper()), b"")
+            return data.decode("utf-8-sig", errors="replace").strip()
+
+        version = text("metaData/version.txt")
+        numbers = ".".join(map(str, version_numbers(version)))
+        expected = {"ProductName": product.strip(), "FileDescription": (text("metaData/FullName.txt") or product.strip())
+                    + " Setup", "ProductVersion": version, "CompanyName": COMPANY, "file version": numbers}
+        wrong = [f"{k} {facts.get(k)!r}" for k, v in expected.items() if facts.get(k) != v]
+        self.record("0. version information", ", ".join(f"{k} {v!r}" for k, v in expected.items()),
+                    ("differs: " + ", ".join(wrong)) if wrong else
+                    f"as the payload says (OriginalFilename {facts.get('OriginalFilename')!r})", not wrong)
+        self.record("0. icon", "an icon of 16 to 256 pixels", facts.get("icon sizes"),
+                    "16" in facts.get("icon sizes", "").split(", ") and "256" in facts.get("icon sizes", ""))
+        signed = facts.get("signed") == "yes"
+        self.record("0. signature", "signed (scripts/build-installer --sign)",
+                    "signed (Authenticode certificate table present)" if signed else "not signed", True if signed else None)
+
     def run(self):
         product, targets = targets_of(self.payload)
         installed = targets
+        self.program_file(product)
         prefix = new_prefix()
         try:
             drive_path(prefix, AVID).mkdir(parents=True, exist_ok=True)
