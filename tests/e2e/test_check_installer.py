@@ -32,6 +32,9 @@ class CheckInstallerTests(unittest.TestCase):
             self.assertRegex(report, rf"\| 1\. {kind}: settings \|[^\n]*\| both keys stored \| pass \|")
             self.assertRegex(report, rf"\| 3\. {kind}: removed \|[^\n]*\| pass \|")
         self.assertRegex(report, r"\| 3\. ContentLibrary: the user's own file \|[^\n]*\| kept, unchanged \| pass \|")
+        self.assertRegex(report, r"\| 0\. manifest \|[^\n]*\| requireAdministrator \| pass \|")
+        self.assertRegex(report, r"\| 0\. version information \|[^\n]*\| as the payload says [^\n]*\| pass \|")
+        self.assertRegex(report, r"\| 0\. signature \|[^\n]*\| not signed \| skipped \|")
         for picture in ("licence-page.png", "rows.png", "confirmation.png", "end-box.png", "setup-log.png"):
             self.assertIn(f"({picture})", report)
 
