@@ -1,5 +1,5 @@
 // Measures the setup log, the search for earlier installations and an installation, under Wine.
-// usage: CorvaneBench [log|search|start|install]
+// usage: CorvaneBench [log|search|start|install [PAYLOAD.zip]]
 
 #include "tests/TestHelpers.h"
 #include "targets/PluginLocationInstaller.h"
@@ -94,15 +94,25 @@ void benchmarkSearch()
                   << String (seconds, 3) << " s, " << String (11010 / seconds, 0) << " entries/s" << std::endl;
     }
 }
-/** Installs the embedded demo product with the default rows (AAX unticked) into a temporary
-    folder and prints the run's time from the confirmation to the end box, and how much of it
-    the prescribed 50 ms message-loop pauses took. */
-void benchmarkInstall()
+/** Installs a product (the embedded demo, or the archive given) with the default rows (AAX
+    unticked) into a temporary folder and prints the run's time from the confirmation to the end
+    box, and how much of it the prescribed 50 ms message-loop pauses took. */
+void benchmarkInstall (const File& archive)
 {
+    MemoryBlock payload;
+
+    if (archive != File() && ! archive.loadFileAsData (payload))
+    {
+        std::cout << "cannot read " << archive.getFullPathName() << std::endl;
+        return;
+    }
+
     for (int run = 0; run < 3; ++run)
     {
         TempFolder temp;
-        ProgramUnderTest::Embedded program;
+        setPayloadForTesting (payload.isEmpty() ? nullptr : &payload);
+        auto program = std::make_unique<MainContentComponent> (String(), &getTestLookAndFeel());
+        setPayloadForTesting (nullptr);
         program->handleCommandMessage (1);
 
         for (auto* row : program->installers)
@@ -175,7 +185,7 @@ int main (int argc, char* argv[])
         benchmarkStart();
 
     if (which.isEmpty() || which == "install")
-        benchmarkInstall();
+        benchmarkInstall (argc > 2 ? File (argv[2]) : File());
 
     Desktop::getInstance().setDefaultLookAndFeel (nullptr);
     return 0;
