@@ -2,6 +2,7 @@
 
 #include "engine/FailurePrompts.h"
 #include "payload/PayloadLayout.h"
+#include "platform/Links.h"
 #include "platform/Platform.h"
 #include "targets/PluginLocationInstaller.h"
 
@@ -152,7 +153,8 @@ bool Row::install()
                                          "Could not create:\n" + targetItem.getFullPathName() + "\n" + result.getErrorMessage(),
                                          String());
 
-        targetItem.setReadOnly (true, false);
+        if (! platform::isLink (targetItem))
+            targetItem.setReadOnly (true, false);
     }
 
     auto destination = getDestinationFolder().getFullPathName();
@@ -184,6 +186,11 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
         // An entry must never reach outside the folder it is installed into.
         if (! mapped.isSafe || ! PayloadLayout::isInside (destination, targetFolder))
             return Result::fail ("Could not create:\n" + targetFolder.getFullPathName() + "\\" + mapped.relativePath);
+
+        // Nor through a link already inside it, which may lead anywhere. A link entry replaces
+        // a link at its own place, so only the folders above it count.
+        if (platform::isReachedThroughLink (entry->isSymbolicLink ? destination.getParentDirectory() : destination, targetFolder))
+            return Result::fail ("Could not create:\n" + destination.getFullPathName());
 
         if (mapped.isFolder)
         {

@@ -1,6 +1,7 @@
 // Clearing a target's place before it is written, and uninstalling a target.
 
 #include "engine/FailurePrompts.h"
+#include "platform/Links.h"
 #include "targets/PluginLocationInstaller.h"
 #include "targets/SearchFiles.h"
 
@@ -9,11 +10,59 @@ using namespace juce;
 /** No folder holding more files than this is ever deleted in one go. */
 static constexpr int maxFilesToRemove = 150;
 
+// What lies behind a link inside an installed item was never installed: it may be a user's own
+// folder or a system one. Removal takes a link away as a link and never looks behind it.
+
+/** Deletes one file found by a search; a link among them goes as a link. */
+static bool removeEntry (const File& file)
+{
+    return platform::isLink (file) ? platform::removeLink (file) : file.deleteFile();
+}
+
+/** Clears the read-only attribute of the item and of everything below it, except links. */
+static void clearReadOnly (const File& item)
+{
+    if (platform::isLink (item))
+        return;
+
+    item.setReadOnly (false, false);
+
+    if (item.isDirectory())
+        for (auto& child : item.findChildFiles (File::findFilesAndDirectories, false))
+            clearReadOnly (child);
+}
+
+/** Deletes the item with everything below it; links inside are removed as links. */
+static bool deleteTree (const File& item)
+{
+    if (platform::isLink (item))
+        return platform::removeLink (item);
+
+    auto worked = true;
+
+    if (item.isDirectory())
+        for (auto& child : item.findChildFiles (File::findFilesAndDirectories, false))
+            worked = deleteTree (child) && worked;
+
+    return item.deleteFile() && worked;
+}
+
 bool MainContentComponent::PluginLocationInstaller::removeExisting()
 {
     auto item = getTargetFile();
     auto path = item.getFullPathName();
     owner->addLogLine ("Remove File: " + path);
+
+    // A link at the item's place, also one whose target has gone, is taken away as the link.
+    if (platform::isLink (item))
+    {
+        owner->addLogLine ("Remove Single File: " + path);
+
+        auto result = FailurePrompts::runStep ([&item] { return platform::removeLink (item); },
+                                               [&path] { return "Please close all running applications. "
+                                                                "Could not remove/replace the file:\n" + path; });
+        return result != FailurePrompts::StepResult::cancelled;
+    }
 
     if (item.existsAsFile())
     {
@@ -39,7 +88,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
         owner->addLogLine ("Delete/Replace Files");
 
         Array<File> matching;
-        auto search = searchFiles (matching, File::findFiles, item, true, pattern);
+        auto search = searchFiles (matching, File::findFiles, item, true, pattern, LinkHandling::neverFollow);
 
         // A cancelled search saw only part of the folder: decide nothing from it.
         if (! search.complete)
@@ -52,14 +101,14 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
         }
 
         if (! matching.isEmpty())
-            item.setReadOnly (false, true);
+            clearReadOnly (item);
 
         for (auto& file : matching)
-            file.deleteFile();
+            removeEntry (file);
     }
 
     Array<File> remaining;
-    auto search = searchFiles (remaining, File::findFiles, item, true, "*");
+    auto search = searchFiles (remaining, File::findFiles, item, true, "*", LinkHandling::neverFollow);
 
     if (! search.complete)
         return false;
@@ -73,15 +122,15 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
     if (pattern.isNotEmpty() && remaining.isEmpty())
     {
         owner->addLogLine ("Delete Empty Folder " + path);
-        item.deleteRecursively();
+        deleteTree (item);
     }
 
-    item.setReadOnly (false, true);
+    clearReadOnly (item);
 
     if (pattern.isNotEmpty())
         return true;
 
-    auto result = FailurePrompts::runStep ([&item] { return item.deleteRecursively(); },
+    auto result = FailurePrompts::runStep ([&item] { return deleteTree (item); },
                                            [&path] { return "Please close all running applications. "
                                                             "Could not remove/replace the directory:\n" + path; });
     return result != FailurePrompts::StepResult::cancelled;

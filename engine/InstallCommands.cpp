@@ -181,7 +181,7 @@ void MainContentComponent::PluginLocationInstaller::addToPlan (InstallPlan& plan
             if (item.isDirectory())
             {
                 Array<File> files;
-                searchFiles (files, File::findFiles, item, true, "*");
+                searchFiles (files, File::findFiles, item, true, "*", LinkHandling::neverFollow);
 
                 for (auto& f : files)
                     space.requiredBytes -= f.getSize();

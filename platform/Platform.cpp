@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "platform/Links.h"
+
 #if JUCE_WINDOWS
  #include <windows.h>
  #include <shlobj.h>
@@ -48,8 +50,8 @@ void setFreeSpaceForTesting (juce::int64 bytes)
 
 bool createSymbolicLink (const juce::File& link, const juce::File& target)
 {
-    if (link.isSymbolicLink())
-        link.deleteFile();
+    if (isLink (link))
+        removeLink (link);
 
     if (link.exists())
         return false;

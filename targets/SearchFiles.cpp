@@ -5,14 +5,15 @@
 using namespace juce;
 
 SearchFileThread::SearchFileThread (const File& rootToSearch, Array<File>& resultList, int typesToFind,
-                                    bool searchRecursively, const String& wildcards)
+                                    bool searchRecursively, const String& wildcards, LinkHandling linkHandling)
     : ThreadWithProgressWindow ("Search for previously installed " + wildcards + ", please wait",
                                 false, true, 10000, String(), nullptr),
       root (rootToSearch),
       results (&resultList),
       whatToLookFor (typesToFind),
       recursive (searchRecursively),
-      patterns (splitPatterns (wildcards))
+      patterns (splitPatterns (wildcards)),
+      links (linkHandling)
 {
 }
 
@@ -28,20 +29,56 @@ StringArray SearchFileThread::splitPatterns (const String& wildcards)
 
 void SearchFileThread::run()
 {
-    // A link that points back up the tree is not followed again, so the walk always ends.
-    for (const auto& entry : RangedDirectoryIterator (root, recursive, "*", whatToLookFor, File::FollowSymlinks::noCycles))
+    std::set<platform::FolderIdentity> walked;
+
+    if (links == LinkHandling::neverFollow)
+    {
+        // A root that is itself a link leads out of the item being looked at.
+        if (platform::isLink (root))
+        {
+            walkedEverything = true;
+            return;
+        }
+    }
+    else
+    {
+        // The root and the folders above it count as walked: a link back up the tree is not
+        // followed, or the walk would see the root again, and again.
+        for (auto folder = root;; folder = folder.getParentDirectory())
+        {
+            platform::FolderIdentity identity;
+
+            if (platform::getFolderIdentity (folder, identity))
+                walked.insert (identity);
+
+            if (folder.getParentDirectory() == folder)
+                break;
+        }
+    }
+
+    walkedEverything = walkFolder (root, walked);
+}
+
+bool SearchFileThread::walkFolder (const File& folder, std::set<platform::FolderIdentity>& walked)
+{
+    for (const auto& entry : RangedDirectoryIterator (folder, false, "*", File::findFilesAndDirectories))
     {
         setStatusMessage (String (entriesSeen));
 
         auto file = entry.getFile();
-        auto name = file.getFullPathName().fromLastOccurrenceOf ("\\", false, false);
+        auto isFolder = entry.isDirectory();
 
-        for (auto& pattern : patterns)
+        if ((whatToLookFor & (isFolder ? File::findDirectories : File::findFiles)) != 0)
         {
-            if (name.matchesWildcard (pattern, true))
+            auto name = file.getFullPathName().fromLastOccurrenceOf ("\\", false, false);
+
+            for (auto& pattern : patterns)
             {
-                results->add (file);
-                break;
+                if (name.matchesWildcard (pattern, true))
+                {
+                    results->add (file);
+                    break;
+                }
             }
         }
 
@@ -51,10 +88,27 @@ void SearchFileThread::run()
             wait (delayPerEntryForTesting);
 
         if (threadShouldExit())
-            return;
+            return false;
+
+        if (isFolder && recursive && shouldEnter (file, walked) && ! walkFolder (file, walked))
+            return false;
     }
 
-    walkedEverything = true;
+    return true;
+}
+
+bool SearchFileThread::shouldEnter (const File& folder, std::set<platform::FolderIdentity>& walked) const
+{
+    if (links == LinkHandling::neverFollow)
+        return ! platform::isLink (folder);
+
+    // Each folder is walked once, whichever links lead to it.
+    platform::FolderIdentity identity;
+
+    if (! platform::getFolderIdentity (folder, identity))
+        return ! platform::isLink (folder);
+
+    return walked.insert (identity).second;
 }
 
 bool SearchFileThread::runUntilEnded()
@@ -94,7 +148,7 @@ void SearchFileThread::InternalTimer::timerCallback()
 
 //==============================================================================
 SearchOutcome searchFiles (Array<File>& results, int whatToLookFor, const File& root, bool recursive,
-                           const String& wildcards)
+                           const String& wildcards, LinkHandling links)
 {
     SearchOutcome outcome;
 
@@ -106,7 +160,7 @@ SearchOutcome searchFiles (Array<File>& results, int whatToLookFor, const File& 
     }
 
     auto sizeBefore = results.size();
-    auto thread = std::make_unique<SearchFileThread> (root, results, whatToLookFor, recursive, wildcards);
+    auto thread = std::make_unique<SearchFileThread> (root, results, whatToLookFor, recursive, wildcards, links);
     Component::SafePointer<Component> window (thread->getAlertWindow());
     window->setAlpha (0.0f);
 

@@ -2,6 +2,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "platform/Links.h"
+
+#include <set>
+
+/** Whether a search walks into folders that links (symbolic links, junctions) lead to. */
+enum class LinkHandling
+{
+    followOnce,     // finding earlier installations: each folder once, never one above the root
+    neverFollow     // looking inside an installed item: what lies behind a link is not part of it
+};
+
 //==============================================================================
 /**
     Walks a folder on a background thread behind a modal progress window and collects the
@@ -11,7 +22,8 @@ class SearchFileThread : public juce::ThreadWithProgressWindow
 {
 public:
     SearchFileThread (const juce::File& root, juce::Array<juce::File>& results, int whatToLookFor,
-                      bool recursive, const juce::String& wildcards);
+                      bool recursive, const juce::String& wildcards,
+                      LinkHandling links = LinkHandling::followOnce);
     ~SearchFileThread() override;
 
     void run() override;
@@ -47,7 +59,11 @@ private:
     int whatToLookFor;
     bool recursive;
     juce::StringArray patterns;
+    LinkHandling links;
     std::atomic<bool> walkedEverything { false };
+
+    bool walkFolder (const juce::File& folder, std::set<platform::FolderIdentity>& walked);
+    bool shouldEnter (const juce::File& folder, std::set<platform::FolderIdentity>& walked) const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
 };
@@ -60,7 +76,8 @@ struct SearchOutcome
 };
 
 /** Searches root for files or folders (File::findFiles / File::findDirectories) matching the
-    wildcards and appends them to results. Blocks while a modal window, invisible for its first
-    second, keeps the message loop running. */
+    wildcards and appends them to results, walking into folders behind links as `links` says.
+    Blocks while a modal window, invisible for its first second, keeps the message loop running. */
 SearchOutcome searchFiles (juce::Array<juce::File>& results, int whatToLookFor, const juce::File& root,
-                           bool recursive, const juce::String& wildcards);
+                           bool recursive, const juce::String& wildcards,
+                           LinkHandling links = LinkHandling::followOnce);

@@ -1,6 +1,7 @@
 #include "tests/TestHelpers.h"
 
 #include "app/QuitWithExitCode.h"
+#include "platform/Links.h"
 #include "platform/Platform.h"
 
 #include <windows.h>
@@ -249,10 +250,27 @@ TempFolder::TempFolder()
     folder.createDirectory();
 }
 
+/** Deletes a tree without ever following a link: the links go, what they lead to stays. */
+static void deleteTree (const File& item)
+{
+    if (platform::isLink (item))
+    {
+        platform::removeLink (item);
+        return;
+    }
+
+    item.setReadOnly (false, false);
+
+    if (item.isDirectory())
+        for (auto& child : item.findChildFiles (File::findFilesAndDirectories, false))
+            deleteTree (child);
+
+    item.deleteFile();
+}
+
 TempFolder::~TempFolder()
 {
-    folder.setReadOnly (false, true);
-    folder.deleteRecursively();
+    deleteTree (folder);
 }
 
 void writeFile (const File& file, const String& content)
@@ -263,40 +281,35 @@ void writeFile (const File& file, const String& content)
 
 bool createLinkOutsideTheProgram (const File& link, const File& target)
 {
-    if (! platform::isRunningUnderWine())
-    {
-        DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
-        CreateSymbolicLinkW (link.getFullPathName().toWideCharPointer(), target.getFullPathName().toWideCharPointer(), flags | 0x2);
-        return link.isSymbolicLink();
-    }
+    if (platform::createSymbolicLink (link, target))
+        return true;
 
-    using GetUnixFileName = char* (CDECL*) (const WCHAR*);
-    auto getUnixFileName = (GetUnixFileName) (void*) GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name");
+    using Converter = char* (CDECL*) (LPCWSTR);
+    auto toUnix = reinterpret_cast<Converter> (reinterpret_cast<void*> (
+        GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name")));
 
-    auto unixPath = [getUnixFileName] (const File& f)
-    {
-        String path;
-
-        if (auto* name = getUnixFileName (f.getFullPathName().toWideCharPointer()))
-        {
-            path = String::fromUTF8 (name);
-            HeapFree (GetProcessHeap(), 0, name);
-        }
-
-        return path;
-    };
-
-    // Wine starts Unix programs too.
-    ChildProcess ln;
-
-    if (getUnixFileName == nullptr || ! ln.start (StringArray { "Z:\\bin\\ln", "-s", unixPath (target), unixPath (link) }))
+    if (toUnix == nullptr)
         return false;
 
-    // Wine does not learn when a Unix program ends: wait for the link instead.
-    for (int i = 0; i < 500 && ! link.isSymbolicLink(); ++i)
-        Thread::sleep (20);
+    auto unixPath = [toUnix] (const File& f)
+    {
+        auto* path = toUnix (f.getFullPathName().toWideCharPointer());
+        String result (CharPointer_UTF8 (path != nullptr ? path : ""));
+        HeapFree (GetProcessHeap(), 0, path);
+        return result;
+    };
 
-    return link.isSymbolicLink();
+    // Wine starts a host program when asked to run one (drive Z: is the host's root), but gives
+    // no handle to wait on: the link is awaited instead.
+    ChildProcess ln;
+
+    if (! ln.start (StringArray { "Z:\\bin\\ln", "-s", unixPath (target), unixPath (link) }, 0))
+        return false;
+
+    for (int i = 0; i < 1000 && ! platform::isLink (link); ++i)
+        Thread::sleep (10);
+
+    return platform::isLink (link);
 }
 
 static Array<int> quitRequests;

@@ -15,6 +15,7 @@ E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 # The boxes a click on "Install Now!" or "Uninstall" opens first.
 COMMAND_BOXES = ("Please confirm the installation settings:", "Not Enough Space!", "Uninstalling: ")
 AVID = "C:\\Program Files\\Common Files\\Avid\\Audio\\Plug-Ins"
+LIBRARY = "C:\\ProgramData\\Velmora\\Aurelex\\Library.Aurelex"
 VST3 = "C:\\Program Files\\Common Files\\VST3"
 
 
@@ -78,6 +79,52 @@ class HardeningTests(unittest.TestCase):
             run.window("Search for previously installed Aurelex.vst3, please wait", timeout=60)
             close_main_window(main)
             self.assertEqual(run.wait_exit(timeout=20), 0)
+
+    def test_a_linked_user_folder_in_the_library_keeps_every_file_through_install_and_uninstall(self):
+        # Any user may make links below ProgramData; the installer runs as administrator.
+        mine = {
+            "C:\\Samples\\Kick.tvx3": b"kick",
+            "C:\\Samples\\Notes.txt": b"notes",
+            "C:\\Samples\\Loop.wav": b"loop",
+            "C:\\My Presets\\Bass\\Acid Line.tvx3": b"my own acid line",
+            "C:\\My Presets\\Lead.tvx3_relocated": b"lead",
+        }
+        for path, data in mine.items():
+            self.at(path).parent.mkdir(parents=True, exist_ok=True)
+            self.at(path).write_bytes(data)
+        library = self.at(LIBRARY)
+        library.mkdir(parents=True)
+        (library / "My Notes.doc").write_bytes(b"keeps the folder")
+        os.symlink(self.at("C:\\Samples"), library / "Samples")
+        os.symlink(self.at("C:\\My Presets"), library / "Presets")
+
+        def assert_mine_untouched():
+            for path, data in mine.items():
+                self.assertEqual(self.at(path).read_bytes(), data, path)
+            self.assertEqual(len([p for p in self.at("C:\\Samples").rglob("*")]), 3)
+            self.assertEqual(len([p for p in self.at("C:\\My Presets").rglob("*") if p.is_file()]), 2)
+
+        with Installer(E2E / "with-library.exe", prefix=self.prefix) as run:
+            main = run.agree_and_scan()
+            main.click(*driver.INSTALL)
+            run.answer("Please confirm the installation settings:")
+            # The library's presets would go through the "Presets" link: refused.
+            run.answer("Error")
+            run.answer("Installation has finished!")
+            self.assertEqual(run.wait_exit(), 0)
+        assert_mine_untouched()
+        self.assertTrue((library / "Samples").is_symlink() and (library / "Presets").is_symlink())
+
+        # With nothing of its own left, uninstalling takes the folder and the links away.
+        (library / "My Notes.doc").unlink()
+        with Installer(E2E / "with-library.exe", prefix=self.prefix) as run:
+            main = run.agree_and_scan()
+            main.click(*driver.UNINSTALL)
+            run.answer("Uninstalling: ")
+            run.answer("Uninstallation has finished!")
+            self.assertEqual(run.wait_exit(), 0)
+        assert_mine_untouched()
+        self.assertFalse(os.path.lexists(library))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "tests/engine/EngineFixture.h"
 
+#include "platform/Links.h"
 #include "platform/Platform.h"
 #include "targets/SearchFiles.h"
 #include "targets/TargetKinds.h"
@@ -421,6 +422,96 @@ public:
             expect (library.getChildFile ("Presets\\Mine.wav").existsAsFile());
             expect (library.getChildFile ("Presets\\Bass.tvx3").existsAsFile());
             expect (takeQuitRequests() == Array<int> (-1));
+        }
+
+        beginTest ("Installing the library never acts through a link inside it, nor writes through one");
+        {
+            Fixture f;
+            f.only ({ "ContentLibrary" });
+            TempFolder user;
+            writeFile (user / "Samples\\Kick.tvx3", "kick");
+            writeFile (user / "Samples\\Sub\\Notes.txt", "notes");
+            writeFile (user / "Readme.txt", "the user's");
+            (user / "Readme.txt").setReadOnly (true);
+            writeFile (user / "Presets\\Bass.tvx3", "the user's bass");
+
+            auto library = f.temp / "ContentLibrary\\Library.Aurelex";
+            writeFile (library.getChildFile ("Mine.wav"), "keeps the folder");
+            expect (createLinkOutsideTheProgram (library.getChildFile ("Samples"), user / "Samples"));
+            expect (createLinkOutsideTheProgram (library.getChildFile ("Readme.txt"), user / "Readme.txt"));
+            expect (createLinkOutsideTheProgram (library.getChildFile ("Presets"), user / "Presets"));
+
+            f.answerer.then ("Install Now!").then ("OK").then ("OK");
+            f.install();
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                          String ("Please confirm the installation settings:|Error|Installation has finished!"));
+            expectEquals (f.answerer.shown[1].message, "Could not create:\n" + library.getFullPathName()
+                                                           + "\nCould not create:\n" + (library.getChildFile ("Presets")).getFullPathName());
+            expectEquals ((user / "Samples\\Kick.tvx3").loadFileAsString(), String ("kick"));
+            expectEquals ((user / "Samples\\Sub\\Notes.txt").loadFileAsString(), String ("notes"));
+            expectEquals ((user / "Readme.txt").loadFileAsString(), String ("the user's"));
+            expect (! (user / "Readme.txt").hasWriteAccess(), "read-only is not cleared through a link");
+            expectEquals ((user / "Presets\\Bass.tvx3").loadFileAsString(), String ("the user's bass"));
+            expectEquals (user.folder.findChildFiles (File::findFiles, true).size(), 4);
+            expect (! platform::isLink (library.getChildFile ("Readme.txt")), "a matching link is removed as a link");
+            expect (platform::isLink (library.getChildFile ("Samples")) && platform::isLink (library.getChildFile ("Presets")));
+        }
+        {
+            // Uninstalling a library that only links remain in takes the links away with it.
+            Fixture g;
+            g.only ({ "ContentLibrary" });
+            TempFolder user;
+            writeFile (user / "Samples\\Kick.tvx3", "kick");
+            auto library = g.temp / "ContentLibrary\\Library.Aurelex";
+            writeFile (library.getChildFile ("Presets\\Bass.tvx3"), "bass");
+            expect (createLinkOutsideTheProgram (library.getChildFile ("Samples"), user / "Samples"));
+
+            g.answerer.then ("Uninstall Now!").then ("OK");
+            g.uninstall();
+
+            expectEquals (g.answerer.getTitles().joinIntoString ("|"), String ("Uninstalling: |Uninstallation has finished!"));
+            expect (! library.exists() && ! platform::isLink (library.getChildFile ("Samples")));
+            expectEquals ((user / "Samples\\Kick.tvx3").loadFileAsString(), String ("kick"));
+        }
+
+        beginTest ("A target item that is a link goes as the link; links inside a bundle are removed, never followed");
+        {
+            Fixture f;
+            f.only ({ "VST3_64", "AAX_64" });
+            TempFolder user;
+
+            for (int i = 0; i < 200; ++i)
+                writeFile (user / ("Bundle\\f" + String (i) + ".dat"));
+
+            writeFile (user / "Shared\\kept.dat", "shared");
+            (user / "Shared\\kept.dat").setReadOnly (true);
+            writeFile (user / "notes.txt", "notes");
+            (user / "notes.txt").setReadOnly (true);
+
+            auto vst3 = f.temp / "VST3_64\\Aurelex.vst3";
+            (f.temp / "VST3_64").createDirectory();
+            expect (createLinkOutsideTheProgram (vst3, user / "Bundle"));
+
+            auto bundle = f.temp / "AAX_64\\Aurelex.aaxplugin";
+            writeFile (bundle.getChildFile ("Contents\\x64\\old.aaxplugin"), "old");
+            expect (createLinkOutsideTheProgram (bundle.getChildFile ("Contents\\Shared"), user / "Shared"));
+            expect (createLinkOutsideTheProgram (bundle.getChildFile ("Contents\\notes.txt"), user / "notes.txt"));
+
+            f.answerer.then ("Install Now!").then ("OK");
+            f.install();
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                          String ("Please confirm the installation settings:|Installation has finished!"));
+            expect (! platform::isLink (vst3));
+            expectEquals (vst3.loadFileAsString(), String ("vst3-64 binary"));
+            expectEquals ((bundle.getChildFile ("Contents\\x64\\Aurelex.aaxplugin")).loadFileAsString(), String ("aax binary"));
+            expect (! (bundle.getChildFile ("Contents\\Shared")).exists() && ! platform::isLink (bundle.getChildFile ("Contents\\Shared")));
+            expectEquals ((user / "Bundle").findChildFiles (File::findFiles, false).size(), 200);
+            expectEquals ((user / "Shared\\kept.dat").loadFileAsString(), String ("shared"));
+            expectEquals ((user / "notes.txt").loadFileAsString(), String ("notes"));
+            expect (! (user / "Shared\\kept.dat").hasWriteAccess() && ! (user / "notes.txt").hasWriteAccess(),
+                    "read-only is not cleared through a link");
         }
 
         beginTest ("A symbolic-link entry becomes a link to its sibling folder, or an Error box where links fail");

@@ -1,5 +1,6 @@
 #include "tests/TestHelpers.h"
 
+#include "platform/Links.h"
 #include "platform/Platform.h"
 #include "platform/WineRepaintPump.h"
 
@@ -118,6 +119,55 @@ public:
             writeFile (temp / "target\\later.txt");
             expect ((temp / "link\\later.txt").existsAsFile(), "the link leads to the folder");
             expect (! (temp / "copy\\later.txt").exists());
+        }
+
+        beginTest ("Links of every kind are seen and removed as links; folders keep one identity");
+        {
+            TempFolder temp;
+            writeFile (temp / "user\\a.txt", "a");
+            writeFile (temp / "user.txt", "u");
+            (temp / "user.txt").setReadOnly (true);
+            (temp / "empty").createDirectory();
+
+            struct Case
+            {
+                const char* name;
+                const char* target;   // nullptr: a plain item, no link
+            };
+
+            const Case cases[] = { { "to folder", "user" }, { "to file", "user.txt" }, { "to empty", "empty" },
+                                   { "dangling", "gone" }, { "user", nullptr }, { "user.txt", nullptr },
+                                   { "missing", nullptr } };
+
+            for (auto& c : cases)
+                if (c.target != nullptr)
+                    expect (createLinkOutsideTheProgram (temp / c.name, temp / c.target), c.name);
+
+            for (auto& c : cases)
+                expect (platform::isLink (temp / c.name) == (c.target != nullptr), c.name);
+
+            platform::FolderIdentity viaLink, direct, parent;
+            expect (platform::getFolderIdentity (temp / "to folder", viaLink) && platform::getFolderIdentity (temp / "user", direct));
+            expect (platform::getFolderIdentity (temp.folder, parent));
+            expect (! (viaLink < direct) && ! (direct < viaLink), "one folder, one identity");
+            expect (direct < parent || parent < direct);
+
+            expect (platform::isReachedThroughLink (temp / "to folder\\Sub\\new.txt", temp.folder));
+            expect (platform::isReachedThroughLink (temp / "to file", temp / "to file"));
+            expect (! platform::isReachedThroughLink (temp / "user\\Sub\\new.txt", temp.folder));
+
+            for (auto& c : cases)
+            {
+                expect (platform::removeLink (temp / c.name) == (c.target != nullptr), c.name);
+
+                if (c.target != nullptr)
+                    expect (! platform::isLink (temp / c.name) && ! (temp / c.name).exists(), c.name);
+            }
+
+            expectEquals ((temp / "user\\a.txt").loadFileAsString(), String ("a"));
+            expectEquals ((temp / "user.txt").loadFileAsString(), String ("u"));
+            expect (! (temp / "user.txt").hasWriteAccess(), "the target keeps its read-only attribute");
+            expect ((temp / "empty").isDirectory(), "an empty target folder stays");
         }
     }
 };

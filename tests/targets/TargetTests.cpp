@@ -455,6 +455,54 @@ public:
             expect (! outcome.complete && outcome.numFound == 0);
             expect (takeQuitRequests() == Array<int> (-1));
         }
+
+        beginTest ("Searches follow a link once and never back up the tree; inside an item never");
+        {
+            TempFolder temp;
+            auto root = temp / "Root";
+            writeFile (root.getChildFile ("Sub\\Aurelex.dll"));
+            writeFile (temp / "Elsewhere\\Aurelex.dll");
+            expect (createLinkOutsideTheProgram (root.getChildFile ("Up"), temp.folder));
+            expect (createLinkOutsideTheProgram (root.getChildFile ("Self"), root));
+            expect (createLinkOutsideTheProgram (root.getChildFile ("Sub\\Loop"), root.getChildFile ("Sub")));
+            expect (createLinkOutsideTheProgram (root.getChildFile ("Away"), temp / "Elsewhere"));
+            expect (createLinkOutsideTheProgram (root.getChildFile ("Away Again"), temp / "Elsewhere"));
+
+            // A walk that kept growing is stopped after a while, so it shows as incomplete.
+            takeQuitRequests();
+            auto started = Time::getMillisecondCounter();
+            RepeatingCallback guard (500, [&] { if (Time::getMillisecondCounter() - started > 20000) quitApplication(); });
+
+            auto relativeNames = [&] (const Array<File>& files)
+            {
+                StringArray names;
+
+                for (auto& f : files)
+                    names.add (f.getRelativePathFrom (root));
+
+                names.sort (true);
+                return names.joinIntoString ("|");
+            };
+
+            for (auto links : { LinkHandling::followOnce, LinkHandling::neverFollow })
+            {
+                Array<File> found;
+                auto outcome = searchFiles (found, File::findFiles, root, true, "Aurelex.dll", links);
+                expect (outcome.complete);
+
+                if (links == LinkHandling::followOnce)
+                    expect (relativeNames (found) == "Away Again\\Aurelex.dll|Sub\\Aurelex.dll"
+                                || relativeNames (found) == "Away\\Aurelex.dll|Sub\\Aurelex.dll",
+                            relativeNames (found).substring (0, 200));
+                else
+                    expectEquals (relativeNames (found), String ("Sub\\Aurelex.dll"));
+            }
+
+            Array<File> inside;
+            searchFiles (inside, File::findFiles, root.getChildFile ("Away"), true, "*", LinkHandling::neverFollow);
+            expect (inside.isEmpty(), "a root that is a link leads out of the item");
+            expect (takeQuitRequests().isEmpty());
+        }
     }
 };
 

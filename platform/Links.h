@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Symbolic links, junctions and other reparse points on the disk. The installer runs with
+    administrator rights in folders that any user may write to, so it never acts on what lies
+    behind a link: it removes the link itself or leaves it alone. */
+namespace platform
+{
+    /** True if the item itself is a link of any kind, also one whose target has gone. */
+    bool isLink (const juce::File& item);
+
+    /** Removes a link itself, never what it leads to. False if the item is no link or the link
+        could not be removed. */
+    bool removeLink (const juce::File& link);
+
+    /** True if the item, or any folder between it and top (top included), is a link: whatever
+        is written there would land behind that link. */
+    bool isReachedThroughLink (const juce::File& item, const juce::File& top);
+
+    /** What tells folders apart whichever path leads to them: the volume and the file index. */
+    struct FolderIdentity
+    {
+        juce::uint32 volume = 0;
+        juce::uint64 index = 0;
+
+        bool operator< (const FolderIdentity& other) const noexcept
+        {
+            return volume != other.volume ? volume < other.volume : index < other.index;
+        }
+    };
+
+    /** The identity of an existing folder (following links); false when it cannot be read. */
+    bool getFolderIdentity (const juce::File& folder, FolderIdentity& identity);
+}
