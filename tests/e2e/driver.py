@@ -194,24 +194,10 @@ class Window:
         self.focus()
         _xdotool("key", "--clearmodifiers", "--window", str(self.wid), name)
 
-    def answer(self, key_name="Return", attempts=3):
-        """Answers this box with a key and waits until it has gone. Under load Wine can drop a
-        key that arrives while it is still activating the box; a key the box has not taken
-        within ten seconds is typed again. It goes to this window id only, so it can never
-        answer a later box, even one with the same title."""
-        for attempt in range(attempts):
-            try:
-                self.key(key_name)
-            except (AssertionError, RuntimeError):
-                if not self.is_shown():
-                    return  # the key before this one closed it after all
-                raise
-            try:
-                self.wait_gone(timeout=10 if attempt < attempts - 1 else 30)
-                return
-            except AssertionError:
-                if attempt == attempts - 1:
-                    raise
+    def answer(self, key_name="Return"):
+        """Answers this box with a key and waits until it has gone."""
+        self.key(key_name)
+        self.wait_gone()
 
     def shows_uninstall_button(self):
         """True once the main window shows the "Uninstall" button, after the start-up scan."""
