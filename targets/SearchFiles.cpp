@@ -56,6 +56,8 @@ void SearchFileThread::run()
         }
     }
 
+    identifyEveryFolder = false;
+    path = { root };
     walkedEverything = walkFolder (root, walked);
 }
 
@@ -90,17 +92,44 @@ bool SearchFileThread::walkFolder (const File& folder, std::set<platform::Folder
         if (threadShouldExit())
             return false;
 
-        if (isFolder && recursive && shouldEnter (file, walked) && ! walkFolder (file, walked))
-            return false;
+        if (isFolder && recursive && shouldEnter (file, walked))
+        {
+            path.push_back (file);
+            auto walkedAll = walkFolder (file, walked);
+            path.pop_back();
+
+            if (! walkedAll)
+                return false;
+        }
     }
 
     return true;
 }
 
-bool SearchFileThread::shouldEnter (const File& folder, std::set<platform::FolderIdentity>& walked) const
+bool SearchFileThread::shouldEnter (const File& folder, std::set<platform::FolderIdentity>& walked)
 {
     if (links == LinkHandling::neverFollow)
         return ! platform::isLink (folder);
+
+    // Until the walk meets a link, every folder it reaches is a new one, and asking each for its
+    // identity would cost a handle per folder. At the first link, the folders on the way to it
+    // count as walked, so a link back to one of them is not followed; from then on every folder
+    // is identified.
+    if (! identifyEveryFolder)
+    {
+        if (! platform::isLink (folder))
+            return true;
+
+        identifyEveryFolder = true;
+
+        for (auto& onTheWay : path)
+        {
+            platform::FolderIdentity identity;
+
+            if (platform::getFolderIdentity (onTheWay, identity))
+                walked.insert (identity);
+        }
+    }
 
     // Each folder is walked once, whichever links lead to it.
     platform::FolderIdentity identity;

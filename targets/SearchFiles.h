@@ -63,7 +63,10 @@ private:
     std::atomic<bool> walkedEverything { false };
 
     bool walkFolder (const juce::File& folder, std::set<platform::FolderIdentity>& walked);
-    bool shouldEnter (const juce::File& folder, std::set<platform::FolderIdentity>& walked) const;
+    bool shouldEnter (const juce::File& folder, std::set<platform::FolderIdentity>& walked);
+
+    std::vector<juce::File> path;       // the folders from the root to the one being walked
+    bool identifyEveryFolder = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SearchFileThread)
 };

@@ -498,6 +498,16 @@ public:
                     expectEquals (relativeNames (found), String ("Sub\\Aurelex.dll"));
             }
 
+            // The first link of a walk that leads back to a folder on the way to it.
+            auto deep = temp / "Deep";
+            writeFile (deep.getChildFile ("A\\Aurelex.dll"));
+            deep.getChildFile ("A\\B").createDirectory();
+            expect (createLinkOutsideTheProgram (deep.getChildFile ("A\\B\\Back"), deep.getChildFile ("A")));
+            Array<File> once;
+            expect (searchFiles (once, File::findFiles, deep, true, "Aurelex.dll").complete);
+            expect (once.size() == 1 && once.getFirst() == deep.getChildFile ("A\\Aurelex.dll"),
+                    String (once.size()) + " found");
+
             Array<File> inside;
             searchFiles (inside, File::findFiles, root.getChildFile ("Away"), true, "*", LinkHandling::neverFollow);
             expect (inside.isEmpty(), "a root that is a link leads out of the item");
