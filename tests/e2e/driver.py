@@ -43,14 +43,6 @@ def screenshot(path, window=None):
     return path
 
 
-def key(name, window=None):
-    """Types a key; with a window, only once that window holds the keyboard focus."""
-    if window is not None:
-        window.key(name)
-    else:
-        _xdotool("key", "--clearmodifiers", name)
-
-
 def is_shown(wid):
     """True while the window with this id exists and is mapped."""
     result = subprocess.run(["xwininfo", "-id", str(wid)], capture_output=True, text=True)
@@ -190,9 +182,15 @@ class Window:
         wait_until(focused, f"the keyboard focus in '{self.title}'", timeout=10)
 
     def key(self, name):
-        """Types a key into this window, once it holds the keyboard focus."""
+        """Types a key into this window, once it holds the keyboard focus.
+
+        The key goes up in the same instant it goes down. A box answers on the key going
+        down and the next box can open within milliseconds; a key still held then has its
+        release land outside the program, and Wine, finding the key state out of step when
+        the next box takes the focus, fakes a key press there: that box is either answered
+        unseen or deaf to the next key."""
         self.focus()
-        _xdotool("key", "--clearmodifiers", "--window", str(self.wid), name)
+        _xdotool("key", "--clearmodifiers", "--delay", "0", "--window", str(self.wid), name)
 
     def answer(self, key_name="Return"):
         """Answers this box with a key and waits until it has gone."""
