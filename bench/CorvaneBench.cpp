@@ -1,5 +1,5 @@
 // Measures the setup log, the search for earlier installations and an installation, under Wine.
-// usage: CorvaneBench [log|search|start|install [PAYLOAD.zip]]
+// usage: CorvaneBench [log|search|start [PAYLOAD.zip]|install [PAYLOAD.zip]]
 
 #include "tests/TestHelpers.h"
 #include "targets/PluginLocationInstaller.h"
@@ -149,15 +149,26 @@ void benchmarkInstall (const File& archive)
                   << " ms without them" << std::endl;
     }
 }
-/** Builds the main content component on the embedded demo payload, as the start-up does. */
-void benchmarkStart()
+/** Builds the main content component on a product (the embedded demo, or the archive given),
+    as the start-up does, and paints it once. */
+void benchmarkStart (const File& archive)
 {
+    MemoryBlock payload;
+
+    if (archive != File() && ! archive.loadFileAsData (payload))
+    {
+        std::cout << "cannot read " << archive.getFullPathName() << std::endl;
+        return;
+    }
+
     for (int run = 0; run < 3; ++run)
     {
+        takeQuitRequests();
         auto start = nowMs();
-        ProgramUnderTest::Embedded program;
+        setPayloadForTesting (payload.isEmpty() ? nullptr : &payload);
+        auto program = std::make_unique<MainContentComponent> (String(), &getTestLookAndFeel());
+        setPayloadForTesting (nullptr);
         auto built = nowMs();
-        program->setSize (800, 600);
         Image image (Image::ARGB, 800, 600, true);
         Graphics g (image);
         program->paintEntireComponent (g, false);
@@ -181,11 +192,13 @@ int main (int argc, char* argv[])
     if (which.isEmpty() || which == "search")
         benchmarkSearch();
 
+    const File archive (argc > 2 ? File (argv[2]) : File());
+
     if (which.isEmpty() || which == "start")
-        benchmarkStart();
+        benchmarkStart (archive);
 
     if (which.isEmpty() || which == "install")
-        benchmarkInstall (argc > 2 ? File (argv[2]) : File());
+        benchmarkInstall (archive);
 
     Desktop::getInstance().setDefaultLookAndFeel (nullptr);
     return 0;

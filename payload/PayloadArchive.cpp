@@ -76,8 +76,14 @@ void MainContentComponent::openPayloadArchive()
     payloadZip = std::make_unique<ZipFile> (new MemoryInputStream (bytes.data, bytes.size, false), true);
     payloadIndex = std::make_unique<PayloadIndex> (bytes.data, bytes.size, *payloadZip);
 
+    // A juce::String measures itself on every append: the names are gathered first, or a
+    // product of thousands of files would take seconds to start.
+    MemoryOutputStream names;
+
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
-        logText << payloadZip->getEntry (i)->filename << "\n";
+        names << payloadZip->getEntry (i)->filename << "\n";
+
+    logText << names.toUTF8();
 }
 
 String MainContentComponent::readRequiredText (const String& entryName, const String& failureMessage, int exitCode)
