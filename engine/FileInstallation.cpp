@@ -6,6 +6,8 @@
 #include "platform/Platform.h"
 #include "targets/PluginLocationInstaller.h"
 
+#include <unordered_set>
+
 using namespace juce;
 
 using Row = MainContentComponent::PluginLocationInstaller;
@@ -43,11 +45,13 @@ static String getFileMessage (const File& file, Outcome outcome)
 }
 
 /** Writes an archive entry to a file (an empty one for an empty entry). A file that does not
-    come out whole is removed again: nothing partial or damaged stays under its name. */
-static Outcome writeEntryToFile (const PayloadIndex& index, int entry, const File& file)
+    come out whole is removed again: nothing partial or damaged stays under its name.
+    placeMayHoldFolder is false where only this run has written: no folder of the user's
+    can be in the file's place there. */
+static Outcome writeEntryToFile (const PayloadIndex& index, int entry, const File& file, bool placeMayHoldFolder = true)
 {
     // A folder in the file's place is left alone: the write fails, as it does on Windows.
-    if (file.isDirectory())
+    if (placeMayHoldFolder && file.isDirectory())
         return Outcome::writeFailed;
 
     auto outcome = Outcome::writeFailed;
@@ -167,8 +171,28 @@ bool Row::install()
 }
 
 //==============================================================================
+static bool isEmptyFolder (const File& folder)
+{
+    for (auto& child : RangedDirectoryIterator (folder, false, "*", File::findFilesAndDirectories))
+    {
+        ignoreUnused (child);
+        return false;
+    }
+
+    return folder.isDirectory();
+}
+
 Result MainContentComponent::extractFolder (const String& prefix, const File& targetFolder, bool& wasCancelled)
 {
+    // Folders that held nothing when this run came to them and that no link leads to: all
+    // they hold is what this run wrote, so the places in them need no look for links or
+    // folders. Under Wine each look at a path that is not there yet reads its whole folder,
+    // and these looks were most of the cost of a library of thousands of files.
+    std::unordered_set<String> foldersOfThisRun;
+
+    if (! platform::isLink (targetFolder) && isEmptyFolder (targetFolder))
+        foldersOfThisRun.insert (targetFolder.getFullPathName());
+
     for (int i = 0; i < payloadZip->getNumEntries(); ++i)
     {
         auto* entry = payloadZip->getEntry (i);
@@ -187,17 +211,24 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
         if (! mapped.isSafe || ! PayloadLayout::isInside (destination, targetFolder))
             return Result::fail ("Could not create:\n" + targetFolder.getFullPathName() + "\\" + mapped.relativePath);
 
+        auto inFolderOfThisRun = foldersOfThisRun.count (destination.getParentDirectory().getFullPathName()) > 0;
+
         // Nor through a link already inside it, which may lead anywhere. A link entry replaces
         // a link at its own place, so only the folders above it count.
-        if (platform::isReachedThroughLink (entry->isSymbolicLink ? destination.getParentDirectory() : destination, targetFolder))
+        if (! inFolderOfThisRun
+            && platform::isReachedThroughLink (entry->isSymbolicLink ? destination.getParentDirectory() : destination, targetFolder))
             return Result::fail ("Could not create:\n" + destination.getFullPathName());
 
         if (mapped.isFolder)
         {
+            auto isNew = inFolderOfThisRun || ! destination.exists();
             auto created = destination.createDirectory();
 
             if (created.failed())
                 return Result::fail (destination.getFullPathName() + "\n" + created.getErrorMessage());
+
+            if (isNew)
+                foldersOfThisRun.insert (destination.getFullPathName());
 
             continue;
         }
@@ -226,7 +257,7 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
 
         for (;;)
         {
-            auto outcome = writeEntryToFile (*payloadIndex, found, destination);
+            auto outcome = writeEntryToFile (*payloadIndex, found, destination, ! inFolderOfThisRun);
 
             if (outcome == Outcome::written)
                 break;

@@ -36,6 +36,18 @@ static int64 findCentralDirectory (const uint8* data, size_t size, int& numEntri
     }
 }
 
+struct PayloadIndex::Inflater
+{
+    Inflater() { isReady = inflateInit2 (&stream, -MAX_WBITS) == Z_OK; }
+    ~Inflater() { if (isReady) inflateEnd (&stream); }
+
+    z_stream stream = {};
+    bool isReady = false;
+    HeapBlock<Bytef> buffer { bufferSize };
+};
+
+PayloadIndex::~PayloadIndex() = default;
+
 PayloadIndex::PayloadIndex (const void* archiveData, size_t size, const ZipFile& zip)
     : archive (static_cast<const uint8*> (archiveData))
     , archiveSize (size)
@@ -145,12 +157,15 @@ PayloadIndex::Outcome PayloadIndex::writeEntry (int index, OutputStream& destina
     }
     else if (r.method == Z_DEFLATED)
     {
-        z_stream stream = {};
+        if (inflater == nullptr)
+            inflater = std::make_unique<Inflater>();
 
-        if (inflateInit2 (&stream, -MAX_WBITS) != Z_OK)
+        auto& stream = inflater->stream;
+        auto& buffer = inflater->buffer;
+
+        if (! inflater->isReady || inflateReset (&stream) != Z_OK)
             return Outcome::decompressionError;
 
-        HeapBlock<Bytef> buffer (bufferSize);
         stream.next_in = const_cast<Bytef*> (data);
         stream.avail_in = (uInt) available;
         auto outcome = Outcome::written;
@@ -173,8 +188,6 @@ PayloadIndex::Outcome PayloadIndex::writeEntry (int index, OutputStream& destina
 
             break;
         }
-
-        inflateEnd (&stream);
 
         if (outcome != Outcome::written)
             return outcome;

@@ -23,6 +23,8 @@ public:
         unchanged for as long as the index is used. */
     PayloadIndex (const void* archiveData, size_t archiveSize, const juce::ZipFile& zip);
 
+    ~PayloadIndex();
+
     //==============================================================================
     /** The first entry whose name equals this one ignoring case, or -1. */
     int indexOf (const juce::String& entryName) const;
@@ -38,7 +40,8 @@ public:
     };
 
     /** Decompresses an entry into the destination piece by piece. Anything but written
-        means the destination holds bytes that must not be used. */
+        means the destination holds bytes that must not be used. Entries are written one
+        at a time: the decompressor and its buffer are kept from one entry to the next. */
     Outcome writeEntry (int index, juce::OutputStream& destination) const;
 
     /** The bytes a stream still holds, read through a small buffer and thrown away. */
@@ -59,6 +62,11 @@ private:
     };
 
     bool findData (const Record&, const juce::uint8*& data, juce::uint64& available) const;
+
+    // Allocating a fresh decompressor and buffer for every entry cost more than inflating a
+    // small file: under Wine the memory is mapped and unmapped each time.
+    struct Inflater;
+    mutable std::unique_ptr<Inflater> inflater;
 
     const juce::uint8* archive = nullptr;
     size_t archiveSize = 0;
