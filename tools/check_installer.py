@@ -207,12 +207,7 @@ class Check:
         if picture and box.title == title:
             self.picture(picture)
         run.answered.add(box.wid)
-        if box.title == "Error" and title != "Error":
-            # Its one button is clicked: a key could reach the box that follows it at once.
-            box.press(0)
-            box.wait_gone()
-        else:
-            box.answer(key if box.title == title else other_key)
+        box.answer(key if box.title == title else other_key)
         return box.title
 
     def finish(self, run, step, end_title, picture=None, link_boxes=0):

@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 from pathlib import Path
 
 WINE64 = "/usr/lib/wine/wine64"
@@ -287,6 +288,20 @@ def drive_path(prefix, windows_path):
     return Path(prefix) / "drive_c" / windows_path[3:].replace("\\", "/")
 
 
+class PrefixTestCase(unittest.TestCase):
+    """A test case whose tests each get a Wine prefix of their own, removed afterwards."""
+
+    def setUp(self):
+        self.prefix = new_prefix()
+
+    def tearDown(self):
+        remove_prefix(self.prefix)
+
+    def at(self, windows_path):
+        """The Linux path of a C:\\ path in the test's prefix."""
+        return drive_path(self.prefix, windows_path)
+
+
 class HeldFile:
     """Another program holding a file open without sharing, until release()."""
 
@@ -412,6 +427,15 @@ class Installer:
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the installer did not end within {timeout} s")
         return self.poll()
+
+    def press(self, title, index, timeout=30):
+        """Waits for a box not answered before, clicks its index-th button (0 = leftmost) and
+        waits until that box has gone."""
+        box = self.window(title, timeout)
+        self.answered.add(box.wid)
+        box.press(index)
+        box.wait_gone()
+        return box
 
     def answer(self, title, key_name="Return", picture=None, timeout=30):
         """Waits for a box not answered before, answers it with a key (Return: first button,

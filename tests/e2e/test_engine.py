@@ -9,7 +9,7 @@ import zlib
 from pathlib import Path
 
 from tests.e2e import driver
-from tests.e2e.driver import HeldFile, Installer, drive_path, new_prefix
+from tests.e2e.driver import HeldFile, Installer, PrefixTestCase
 
 E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 
@@ -62,16 +62,7 @@ def install(run, confirmation_picture=None):
     return main
 
 
-class EngineTests(unittest.TestCase):
-    def setUp(self):
-        self.prefix = new_prefix()
-
-    def tearDown(self):
-        driver.remove_prefix(self.prefix)
-
-    def at(self, windows_path):
-        return drive_path(self.prefix, windows_path)
-
+class EngineTests(PrefixTestCase):
     def test_install_then_start_again_and_uninstall(self):
         exe = E2E / "with-library.exe"
         with zipfile.ZipFile(E2E / "payloads" / "with-library.zip") as z:
@@ -153,10 +144,7 @@ class EngineTests(unittest.TestCase):
         with Installer(damaged, prefix=self.prefix) as run:
             install(run)
             run.answer("An error has occurred", "Return", picture="damaged-installer.png")
-            prompt = run.window("An error has occurred")
-            run.answered.add(prompt.wid)
-            prompt.press(1)
-            prompt.wait_gone()
+            run.press("An error has occurred", 1)
             run.answer("Installation has finished!")
             self.assertEqual(run.wait_exit(), 0)
 
@@ -170,10 +158,7 @@ class EngineTests(unittest.TestCase):
             self.at(other_folder + "\\" + other_name).unlink(missing_ok=True)
         with Installer(damaged, prefix=self.prefix) as run:
             install(run)
-            prompt = run.window("An error has occurred")
-            run.answered.add(prompt.wid)
-            prompt.press(2)
-            prompt.wait_gone()
+            run.press("An error has occurred", 2)
             run.answer("Installation canceled!")
             self.assertEqual(run.wait_exit(), 0)
         self.assertEqual(list(self.at(folder).iterdir()), [])

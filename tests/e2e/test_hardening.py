@@ -8,7 +8,7 @@ import unittest
 from pathlib import Path
 
 from tests.e2e import driver
-from tests.e2e.driver import Installer, drive_path, new_prefix
+from tests.e2e.driver import Installer, PrefixTestCase
 
 E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 
@@ -24,16 +24,7 @@ def close_main_window(main):
     main.click(main.client_size[0] - 8, -10)
 
 
-class HardeningTests(unittest.TestCase):
-    def setUp(self):
-        self.prefix = new_prefix()
-
-    def tearDown(self):
-        driver.remove_prefix(self.prefix)
-
-    def at(self, windows_path):
-        return drive_path(self.prefix, windows_path)
-
+class HardeningTests(PrefixTestCase):
     def test_a_double_click_on_i_agree_writes_nothing_and_opens_no_box(self):
         work = Path(tempfile.mkdtemp(prefix="corvane-cwd-"))
         self.addCleanup(shutil.rmtree, work, True)

@@ -22,6 +22,14 @@ static bool folderAttributesAreKept()
     return isReadOnly (probe.folder);
 }
 
+/** Writes an earlier copy of a file and holds it open, shared with no one, as a running
+    program would. */
+static HANDLE holdEarlierFile (const File& file)
+{
+    writeFile (file, "old");
+    return CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 class EngineTests : public UnitTest
 {
 public:
@@ -164,8 +172,7 @@ public:
             Fixture f;
             f.only ({ "VST_32", "VST3_64" });
             auto locked = f.temp / "VST3_64\\Aurelex.vst3";
-            writeFile (locked, "old");
-            auto handle = CreateFileW (locked.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            auto handle = holdEarlierFile (locked);
             expect (handle != INVALID_HANDLE_VALUE);
 
             f.answerer.then ("Install Now!").then ("Retry").then ("OK");
@@ -193,8 +200,7 @@ public:
                 Fixture g;
                 g.only ({ "VST_32", "VST3_64" });
                 auto file = g.temp / "VST3_64\\Aurelex.vst3";
-                writeFile (file, "old");
-                auto h = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                auto h = holdEarlierFile (file);
 
                 // After "Ignore" the write over the locked file fails and asks again.
                 g.answerer.then ("Install Now!").then (answer);
@@ -221,8 +227,7 @@ public:
             Fixture f;
             f.only ({ "VST_32", "VST3_64" });
             auto locked = f.temp / "VST3_64\\Aurelex.vst3";
-            writeFile (locked, "old");
-            auto handle = CreateFileW (locked.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            auto handle = holdEarlierFile (locked);
 
             auto rowsLocked = true;
             f.answerer.onShown = [&] (const DialogAnswerer::ShownBox& box)
