@@ -39,11 +39,14 @@ void CorvaneApplication::systemRequestedQuit()
 //==============================================================================
 CorvaneApplication::MainWindow::MainWindow (const juce::String& name, const juce::String& commandLine,
                                             MyLookAndFeel* lookAndFeelToUse)
-    : DocumentWindow (name, juce::Colour (0xffd3d3d3), DocumentWindow::allButtons, true)
+    : DocumentWindow (name, juce::Colour (0xffd3d3d3), DocumentWindow::allButtons, false)
 {
+    // The native window is made once, when everything about it is known: each change of its
+    // style after that would make it anew, which costs a noticeable part of the start.
     setUsingNativeTitleBar (true);
     setContentOwned (new MainContentComponent (commandLine, lookAndFeelToUse), true);
     centreWithSize (getWidth(), getHeight());
+    addToDesktop();
     setVisible (true);
     toFront (true);
 }

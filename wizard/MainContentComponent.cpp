@@ -14,7 +14,7 @@ static constexpr uint32 backgroundColour = 0xff001f36;
 MainContentComponent::MainContentComponent (String commandLineParameters, MyLookAndFeel* lookAndFeelToUse)
     : progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineParameters)),
-      setupLogWindow ("Setup Log", Colour (0xff000000), DocumentWindow::allButtons, true),
+      setupLogWindow ("Setup Log", Colour (0xff000000), DocumentWindow::allButtons, false),
       lookAndFeel (lookAndFeelToUse)
 {
     userName = SystemStats::getLogonName();

@@ -42,6 +42,11 @@ void MainContentComponent::mouseDown (const MouseEvent& event)
     setupLogAppender.discardPendingLines();
     setupLogEditor.setText (text, true);
     setupLogEditor.moveCaretToEnd (false);
+
+    // Its native window is made the first time it is shown, not at every start.
+    if (! setupLogWindow.isOnDesktop())
+        setupLogWindow.addToDesktop();
+
     setupLogWindow.setVisible (true);
 }
 
