@@ -187,8 +187,10 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
     // Folders that held nothing when this run came to them and that no link leads to: all
     // they hold is what this run wrote, so the places in them need no look for links or
     // folders. Under Wine each look at a path that is not there yet reads its whole folder,
-    // and these looks were most of the cost of a library of thousands of files.
+    // and these looks were most of the cost of a library of thousands of files. Once this run
+    // has made a link, a later entry could lead through it: from then on every place is looked at.
     std::unordered_set<String> foldersOfThisRun;
+    auto madeLink = false;
 
     if (! platform::isLink (targetFolder) && isEmptyFolder (targetFolder))
         foldersOfThisRun.insert (targetFolder.getFullPathName());
@@ -227,7 +229,7 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
             if (created.failed())
                 return Result::fail (destination.getFullPathName() + "\n" + created.getErrorMessage());
 
-            if (isNew)
+            if (isNew && ! madeLink)
                 foldersOfThisRun.insert (destination.getFullPathName());
 
             continue;
@@ -252,6 +254,8 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
             if (! platform::createSymbolicLink (destination, linkTarget))
                 return Result::fail ("Failed to create symbolic link: " + destination.getFullPathName());
 
+            madeLink = true;
+            foldersOfThisRun.clear();
             continue;
         }
 
