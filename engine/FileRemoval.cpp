@@ -32,21 +32,6 @@ static void clearReadOnly (const File& item)
             clearReadOnly (child);
 }
 
-/** Deletes the item with everything below it; links inside are removed as links. */
-static bool deleteTree (const File& item)
-{
-    if (platform::isLink (item))
-        return platform::removeLink (item);
-
-    auto worked = true;
-
-    if (item.isDirectory())
-        for (auto& child : item.findChildFiles (File::findFilesAndDirectories, false))
-            worked = deleteTree (child) && worked;
-
-    return item.deleteFile() && worked;
-}
-
 bool MainContentComponent::PluginLocationInstaller::removeExisting()
 {
     auto item = getTargetFile();
@@ -122,15 +107,16 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
     if (pattern.isNotEmpty() && remaining.isEmpty())
     {
         owner->addLogLine ("Delete Empty Folder " + path);
-        deleteTree (item);
+        platform::deleteTree (item);
     }
 
-    clearReadOnly (item);
-
     if (pattern.isNotEmpty())
+    {
+        clearReadOnly (item);
         return true;
+    }
 
-    auto result = FailurePrompts::runStep ([&item] { return deleteTree (item); },
+    auto result = FailurePrompts::runStep ([&item] { return platform::deleteTree (item); },
                                            [&path] { return "Please close all running applications. "
                                                             "Could not remove/replace the directory:\n" + path; });
     return result != FailurePrompts::StepResult::cancelled;

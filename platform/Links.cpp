@@ -147,6 +147,21 @@ bool removeLink (const juce::File& link)
    #endif
 }
 
+bool deleteTree (const juce::File& item)
+{
+    if (isLink (item))
+        return removeLink (item);
+
+    item.setReadOnly (false, false);
+    auto worked = true;
+
+    if (item.isDirectory())
+        for (auto& child : item.findChildFiles (juce::File::findFilesAndDirectories, false))
+            worked = deleteTree (child) && worked;
+
+    return item.deleteFile() && worked;
+}
+
 bool isReachedThroughLink (const juce::File& item, const juce::File& top)
 {
     for (auto f = item;; f = f.getParentDirectory())

@@ -14,6 +14,10 @@ namespace platform
         could not be removed. */
     bool removeLink (const juce::File& link);
 
+    /** Deletes the item with everything below it, clearing read-only flags on the way. Links
+        inside are removed as links and never followed. False if anything stayed. */
+    bool deleteTree (const juce::File& item);
+
     /** True if the item, or any folder between it and top (top included), is a link: whatever
         is written there would land behind that link. */
     bool isReachedThroughLink (const juce::File& item, const juce::File& top);

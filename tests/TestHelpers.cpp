@@ -250,27 +250,9 @@ TempFolder::TempFolder()
     folder.createDirectory();
 }
 
-/** Deletes a tree without ever following a link: the links go, what they lead to stays. */
-static void deleteTree (const File& item)
-{
-    if (platform::isLink (item))
-    {
-        platform::removeLink (item);
-        return;
-    }
-
-    item.setReadOnly (false, false);
-
-    if (item.isDirectory())
-        for (auto& child : item.findChildFiles (File::findFilesAndDirectories, false))
-            deleteTree (child);
-
-    item.deleteFile();
-}
-
 TempFolder::~TempFolder()
 {
-    deleteTree (folder);
+    platform::deleteTree (folder);
 }
 
 void writeFile (const File& file, const String& content)
