@@ -2,6 +2,9 @@
 
 #include <functional>
 
+/** The exit code of a start whose metadata is damaged: the installer must be downloaded again. */
+constexpr int damagedInstallerExitCode = 2005;
+
 /** Sets the process exit code and asks the application to quit; returns at once.
     Call it on the message thread. A later call overwrites the code of an earlier one. */
 void quitWithExitCode (int code);

@@ -133,6 +133,9 @@ bool MainContentComponent::PluginLocationInstaller::uninstall()
         return false;
     }
 
+    if (! checkWayToItem())
+        return true;
+
     if (! removeExisting())
         return false;
 

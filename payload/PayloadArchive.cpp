@@ -86,11 +86,29 @@ void MainContentComponent::openPayloadArchive()
     logText << names.toUTF8();
 }
 
+/** Entries of the metadata whose bytes are not what the archive says: the download went wrong. */
+static void showDamagedBox (const String& entryName)
+{
+    showFailureBox ("The installer is damaged (" + entryName + "). Please download it again.");
+    quitWithExitCode (damagedInstallerExitCode);
+}
+
+static String decodeText (const MemoryOutputStream& bytes)
+{
+    return MemoryInputStream (bytes.getData(), bytes.getDataSize(), false).readEntireStreamAsString();
+}
+
 String MainContentComponent::readRequiredText (const String& entryName, const String& failureMessage, int exitCode)
 {
-    auto text = readEntryAsText (entryName);
+    MemoryOutputStream bytes;
+    auto read = readEntry (entryName, bytes);
+    auto text = read == EntryRead::found ? decodeText (bytes) : String();
 
-    if (text.isEmpty())
+    if (read == EntryRead::damaged)
+    {
+        showDamagedBox (entryName);
+    }
+    else if (text.isEmpty() && failureMessage.isNotEmpty())
     {
         showFailureBox (failureMessage);
         quitWithExitCode (exitCode);
@@ -101,15 +119,12 @@ String MainContentComponent::readRequiredText (const String& entryName, const St
 
 void MainContentComponent::loadLogo()
 {
-    std::unique_ptr<InputStream> stream (openEntry ("metaData/logo.svg"));
-    auto missing = stream == nullptr;
+    MemoryOutputStream bytes (256);
+    auto read = readEntry ("metaData/logo.svg", bytes);
+    auto missing = read == EntryRead::missing;
 
-    if (stream != nullptr)
-    {
-        MemoryOutputStream bytes (256);
-        bytes.writeFromInputStream (*stream, -1);
+    if (read == EntryRead::found)
         logo = Drawable::createFromImageData (bytes.getData(), bytes.getDataSize());
-    }
 
     if (missing || logo == nullptr)
     {
@@ -125,6 +140,9 @@ void MainContentComponent::loadLogo()
         textLogo->setFill (Colour (0xffffffff));
         logo = std::move (textLogo);
     }
+
+    if (read == EntryRead::damaged)
+        showDamagedBox ("metaData/logo.svg");
 
     if (missing)
     {
@@ -143,12 +161,21 @@ InputStream* MainContentComponent::openEntry (const String& entryName) const
     return index >= 0 ? payloadZip->createStreamForEntry (index) : nullptr;
 }
 
+MainContentComponent::EntryRead MainContentComponent::readEntry (const String& entryName, MemoryOutputStream& bytes) const
+{
+    auto index = payloadIndex != nullptr ? payloadIndex->indexOf (entryName) : -1;
+
+    if (index < 0)
+        return EntryRead::missing;
+
+    return payloadIndex->writeEntry (index, bytes) == PayloadIndex::Outcome::written ? EntryRead::found
+                                                                                      : EntryRead::damaged;
+}
+
 String MainContentComponent::readEntryAsText (const String& entryName) const
 {
-    if (std::unique_ptr<InputStream> stream { openEntry (entryName) })
-        return stream->readEntireStreamAsString();
-
-    return {};
+    MemoryOutputStream bytes;
+    return readEntry (entryName, bytes) == EntryRead::found ? decodeText (bytes) : String();
 }
 
 bool MainContentComponent::hasPrefix (const String& prefix) const

@@ -62,4 +62,43 @@ juce::File resolveLinkTarget (const juce::File& link, const juce::String& target
     auto text = targetText.trim().replaceCharacter ('/', '\\');
     return link.getParentDirectory().getChildFile (text);
 }
+
+std::vector<size_t> getWritingOrder (const std::vector<ItemEntry>& entries)
+{
+    std::vector<size_t> order;
+
+    for (auto links : { false, true })
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].isLink == links)
+                order.push_back (i);
+
+    return order;
+}
+
+bool leadsToFolder (const std::vector<ItemEntry>& entries, const juce::File& target)
+{
+    auto place = target;
+
+    // A chain of links is followed as far as the item has links, and no further: a loop ends.
+    for (size_t step = 0; step <= entries.size(); ++step)
+    {
+        const ItemEntry* linkAtPlace = nullptr;
+
+        for (auto& e : entries)
+        {
+            if (e.destination.isAChildOf (place) || (e.isFolder && e.destination == place))
+                return true;
+
+            if (e.isLink && e.destination == place)
+                linkAtPlace = &e;
+        }
+
+        if (linkAtPlace == nullptr)
+            return false;
+
+        place = linkAtPlace->linkTarget;
+    }
+
+    return false;
+}
 }

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 /** Plain rules of the payload archive's layout, kept free of components so they can be tested. */
 namespace PayloadLayout
 {
@@ -23,4 +25,23 @@ namespace PayloadLayout
 
     /** The target of a symbolic-link entry: relative paths are taken from the link's folder. */
     juce::File resolveLinkTarget (const juce::File& link, const juce::String& targetText);
+
+    /** One entry of a folder item, as it is to be written. */
+    struct ItemEntry
+    {
+        juce::File destination;
+        bool isFolder = false;
+        bool isLink = false;
+        juce::File linkTarget; // where a link leads
+    };
+
+    /** The order in which a folder item's entries are written, as positions in entries: every
+        entry but the links in archive order, then the links in archive order. Whatever a link
+        leads to is then there before it, and no later entry is written through it. */
+    std::vector<size_t> getWritingOrder (const std::vector<ItemEntry>& entries);
+
+    /** True if a link to target leads to one of the item's folders (through its other links
+        too), judged from the archive alone: a folder entry names target, or entries lie
+        below it. The disk cannot tell: the target may not be written yet. */
+    bool leadsToFolder (const std::vector<ItemEntry>& entries, const juce::File& target);
 }

@@ -199,4 +199,111 @@ bool getFolderIdentity (const juce::File& folder, FolderIdentity& identity)
     return false;
    #endif
 }
+
+//==============================================================================
+#if JUCE_WINDOWS
+namespace
+{
+    /** Writes straight to an open file handle, which it closes. */
+    class HandleOutputStream : public juce::OutputStream
+    {
+    public:
+        explicit HandleOutputStream (HANDLE h) : handle (h) {}
+        ~HandleOutputStream() override { CloseHandle (handle); }
+
+        void flush() override {}
+        juce::int64 getPosition() override { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            LARGE_INTEGER distance;
+            distance.QuadPart = newPosition;
+
+            if (! SetFilePointerEx (handle, distance, nullptr, FILE_BEGIN))
+                return false;
+
+            position = newPosition;
+            return true;
+        }
+
+        bool write (const void* data, size_t numBytes) override
+        {
+            auto* bytes = static_cast<const char*> (data);
+
+            while (numBytes > 0)
+            {
+                DWORD written = 0;
+                auto piece = (DWORD) juce::jmin (numBytes, (size_t) 1 << 30);
+
+                if (! WriteFile (handle, bytes, piece, &written, nullptr) || written == 0)
+                    return false;
+
+                bytes += written;
+                numBytes -= written;
+                position += written;
+            }
+
+            return true;
+        }
+
+    private:
+        HANDLE handle;
+        juce::int64 position = 0;
+    };
+}
+#endif
+
+OpenResult openFileForWriting (const juce::File& file, bool mustBeNew, std::unique_ptr<juce::OutputStream>& stream)
+{
+    stream.reset();
+
+    // Looked at first where the system's own call would follow the link (Wine does).
+    if (! mustBeNew && isLink (file))
+        return OpenResult::placeTaken;
+
+   #if JUCE_WINDOWS
+    auto handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               mustBeNew ? CREATE_NEW : OPEN_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+
+    if (handle == INVALID_HANDLE_VALUE)
+    {
+        auto error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? OpenResult::placeTaken
+                                                                           : OpenResult::failed;
+    }
+
+    auto existed = ! mustBeNew && GetLastError() == ERROR_ALREADY_EXISTS;
+    BY_HANDLE_FILE_INFORMATION info;
+
+    if (! GetFileInformationByHandle (handle, &info)
+        || (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    {
+        CloseHandle (handle);
+        return OpenResult::placeTaken;
+    }
+
+    if (existed && ! SetEndOfFile (handle))
+    {
+        CloseHandle (handle);
+        return OpenResult::failed;
+    }
+
+    stream = std::make_unique<HandleOutputStream> (handle);
+    return existed ? OpenResult::opened : OpenResult::created;
+   #else
+    auto existed = file.exists();
+
+    if (existed && (mustBeNew || file.isDirectory()))
+        return OpenResult::placeTaken;
+
+    auto out = std::make_unique<juce::FileOutputStream> (file);
+
+    if (out->failedToOpen() || ! out->setPosition (0) || out->truncate().failed())
+        return OpenResult::failed;
+
+    stream = std::move (out);
+    return existed ? OpenResult::opened : OpenResult::created;
+   #endif
+}
 }

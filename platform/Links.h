@@ -22,6 +22,21 @@ namespace platform
         is written there would land behind that link. */
     bool isReachedThroughLink (const juce::File& item, const juce::File& top);
 
+    /** How opening a file for writing went. */
+    enum class OpenResult
+    {
+        opened,       // an existing file, emptied, or a new one
+        created,      // a new file: nothing was at the place
+        placeTaken,   // something is already at the place (mustBeNew), or a link or folder is
+        failed        // the system refused, e.g. another program holds the file
+    };
+
+    /** Opens a file for writing from its start, never through a link at its place. With
+        mustBeNew the file is created and whatever is already there is left alone; without
+        it, an existing file is emptied first. The stream is set when the result is opened or
+        created. */
+    OpenResult openFileForWriting (const juce::File& file, bool mustBeNew, std::unique_ptr<juce::OutputStream>& stream);
+
     /** What tells folders apart whichever path leads to them: the volume and the file index. */
     struct FolderIdentity
     {

@@ -50,6 +50,11 @@ void setFreeSpaceForTesting (juce::int64 bytes)
 
 bool createSymbolicLink (const juce::File& link, const juce::File& target)
 {
+    return createSymbolicLink (link, target, target.isDirectory());
+}
+
+bool createSymbolicLink (const juce::File& link, const juce::File& target, bool asFolderLink)
+{
     if (isLink (link))
         removeLink (link);
 
@@ -58,7 +63,7 @@ bool createSymbolicLink (const juce::File& link, const juce::File& target)
 
    #if JUCE_WINDOWS
     // The framework's own call does nothing in MinGW builds.
-    DWORD flags = target.isDirectory() ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    DWORD flags = asFolderLink ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
     auto linkPath = link.getFullPathName().toWideCharPointer();
     auto targetPath = target.getFullPathName().toWideCharPointer();
 
@@ -68,6 +73,7 @@ bool createSymbolicLink (const juce::File& link, const juce::File& target)
     // Some systems report success without having created anything.
     return link.isSymbolicLink() || link.exists();
    #else
+    juce::ignoreUnused (asFolderLink);
     return juce::File::createSymbolicLink (link, target.getFullPathName(), true);
    #endif
 }

@@ -24,6 +24,9 @@ namespace platform
 
     /** Creates a symbolic link and checks that it really exists afterwards. An existing link at
         the place is replaced. */
+    bool createSymbolicLink (const juce::File& link, const juce::File& target, bool asFolderLink);
+
+    /** The same, as a folder link when the target is a folder on the disk now. */
     bool createSymbolicLink (const juce::File& link, const juce::File& target);
 
     /** True when the program runs under Wine. */

@@ -1,5 +1,8 @@
 #include "settings/CorvaneProperties.h"
 
+#include "platform/Links.h"
+#include "settings/AllUsersFolders.h"
+
 using namespace juce;
 
 PropertiesFile::Options CorvaneProperties::getOptions()
@@ -37,11 +40,22 @@ CorvaneProperties::~CorvaneProperties()
 
 PropertiesFile* CorvaneProperties::getCommonFile()
 {
-    return applicationProperties.getCommonSettings (false);
+    // The file is neither read nor written through a folder another user could have put in
+    // its way; the program then works without it, as without a settings file.
+    if (! wayIsTrusted.has_value())
+    {
+        auto file = getSettingsFile();
+        wayIsTrusted = ! platform::isLink (file) && ! AllUsersFolders::findUntrustedFolder (file).has_value();
+    }
+
+    return *wayIsTrusted ? applicationProperties.getCommonSettings (false) : nullptr;
 }
 
 String CorvaneProperties::getValue (const String& key, const String& defaultValue)
 {
+    if (unsavedValues.containsKey (key))
+        return unsavedValues.getValue (key);
+
     if (auto* file = getCommonFile())
         return file->getValue (key, defaultValue);
 
@@ -50,8 +64,18 @@ String CorvaneProperties::getValue (const String& key, const String& defaultValu
 
 void CorvaneProperties::setValue (const String& key, const String& value)
 {
-    if (auto* file = getCommonFile())
+    auto* file = getCommonFile();
+
+    // The folders are made here, for the program only, before the file is first saved.
+    if (file != nullptr && ! foldersMade)
+        foldersMade = AllUsersFolders::createFolders (getSettingsFile().getParentDirectory(),
+                                                      platform::FolderAccess::programOnly).wasOk();
+
+    // Where the file cannot be trusted or its folder made, the value is kept for this run only.
+    if (file != nullptr && foldersMade)
         file->setValue (key, value);
+    else
+        unsavedValues.setValue (key, value);
 }
 
 //==============================================================================

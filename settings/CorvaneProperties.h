@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <optional>
+
 //==============================================================================
 /**
     The settings file shared by all users of the machine: the folder each install target was
@@ -30,6 +32,9 @@ private:
     juce::PropertiesFile* getCommonFile();
 
     juce::ApplicationProperties applicationProperties;
+    std::optional<bool> wayIsTrusted;
+    bool foldersMade = false;
+    juce::PropertySet unsavedValues { true };
 
     JUCE_DECLARE_NON_COPYABLE (CorvaneProperties)
 };

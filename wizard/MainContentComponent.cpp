@@ -39,7 +39,7 @@ MainContentComponent::MainContentComponent (String commandLineParameters, MyLook
     openPayloadArchive();
 
     productName = readRequiredText ("metaData/productName.txt", "missing productName", 2000);
-    fullName = readEntryAsText ("metaData/FullName.txt");
+    fullName = readRequiredText ("metaData/FullName.txt", {}, 0);
 
     if (fullName.isEmpty())
         fullName = productName;

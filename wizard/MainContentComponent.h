@@ -41,8 +41,15 @@ public:
         or nullptr. The caller owns the stream. */
     juce::InputStream* openEntry (const juce::String& entryName) const;
 
-    /** Returns the whole text of an archive entry, or an empty string if there is none. */
+    /** Returns the whole text of an archive entry, or an empty string if there is none or its
+        bytes are damaged. */
     juce::String readEntryAsText (const juce::String& entryName) const;
+
+    /** How reading an entry went. */
+    enum class EntryRead { found, missing, damaged };
+
+    /** Reads an entry's bytes, checked against the size and CRC-32 the archive stores for them. */
+    EntryRead readEntry (const juce::String& entryName, juce::MemoryOutputStream& bytes) const;
 
     /** True if at least one entry's name starts with this prefix (compared with case). */
     bool hasPrefix (const juce::String& prefix) const;
@@ -121,6 +128,8 @@ private:
     //==============================================================================
     void setUpSetupLog();
     void openPayloadArchive();
+    /** Reads a metadata text; a missing or empty one shows failureMessage and ends the program
+        with exitCode (unless failureMessage is empty), a damaged one says so and ends it. */
     juce::String readRequiredText (const juce::String& entryName, const juce::String& failureMessage, int exitCode);
     void loadLogo();
     void createTargetRows();
