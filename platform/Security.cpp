@@ -52,8 +52,30 @@ namespace
         CloseHandle (token);
         return user;
     }
+
+    bool isTrustedSid (PSID owner)
+    {
+        if (owner == nullptr)
+            return false;
+
+        if (IsWellKnownSid (owner, WinBuiltinAdministratorsSid) || IsWellKnownSid (owner, WinLocalSystemSid))
+            return true;
+
+        auto user = getProcessUser();
+        return user != nullptr && EqualSid (owner, reinterpret_cast<TOKEN_USER*> (user.getData())->User.Sid);
+    }
 }
 #endif
+
+juce::String getAccessDescriptor (FolderAccess access)
+{
+   #if JUCE_WINDOWS
+    return juce::String (getDescriptorText (access));
+   #else
+    juce::ignoreUnused (access);
+    return {};
+   #endif
+}
 
 bool createFolderWithAccess (const juce::File& folder, FolderAccess access)
 {
@@ -90,19 +112,28 @@ bool isOwnedByTrustedAccount (const juce::File& item)
                                &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
         return false;
 
-    auto trusted = owner != nullptr
-                   && (IsWellKnownSid (owner, WinBuiltinAdministratorsSid) || IsWellKnownSid (owner, WinLocalSystemSid));
-
-    if (! trusted && owner != nullptr)
-    {
-        auto user = getProcessUser();
-        trusted = user != nullptr && EqualSid (owner, reinterpret_cast<TOKEN_USER*> (user.getData())->User.Sid);
-    }
-
+    auto trusted = isTrustedSid (owner);
     LocalFree (descriptor);
     return trusted;
    #else
     juce::ignoreUnused (item);
+    return true;
+   #endif
+}
+
+bool isTrustedOwner (const juce::String& sidText)
+{
+   #if JUCE_WINDOWS
+    PSID sid = nullptr;
+
+    if (! ConvertStringSidToSidW (sidText.toWideCharPointer(), &sid))
+        return false;
+
+    auto trusted = isTrustedSid (sid);
+    LocalFree (sid);
+    return trusted;
+   #else
+    juce::ignoreUnused (sidText);
     return true;
    #endif
 }

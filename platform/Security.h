@@ -28,8 +28,15 @@ namespace platform
         caller then looks at what is there. */
     bool createFolderWithAccess (const juce::File& folder, FolderAccess access);
 
+    /** The protected access list a folder made with this access gets, in the system's text
+        form for security descriptors; empty for inherited. */
+    juce::String getAccessDescriptor (FolderAccess access);
+
     /** True if the item is owned by the Administrators group, by SYSTEM, or by the account
         this program runs as: no other user can have made it. True where the system has no
         owners. */
     bool isOwnedByTrustedAccount (const juce::File& item);
+
+    /** The same decision for an owner given by its security identifier ("S-1-5-32-544"). */
+    bool isTrustedOwner (const juce::String& sidText);
 }

@@ -5,6 +5,8 @@
 #include "platform/Platform.h"
 
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <zlib.h>
 
 using namespace juce;
@@ -355,4 +357,63 @@ ProgramUnderTest::ProgramUnderTest (const MemoryBlock& archiveToUse, const Strin
 ProgramUnderTest::~ProgramUnderTest()
 {
     content = nullptr;
+}
+
+//==============================================================================
+/** An access list as text: "P:" when protected, then "who:mask:flags" per entry. */
+static String describeDescriptor (PSECURITY_DESCRIPTOR descriptor)
+{
+    PACL dacl = nullptr;
+    BOOL present = FALSE, defaulted = FALSE;
+    GetSecurityDescriptorDacl (descriptor, &present, &dacl, &defaulted);
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl (descriptor, &control, &revision);
+    String text ((control & SE_DACL_PROTECTED) != 0 ? "P:" : "-:");
+    StringArray aces;
+
+    for (DWORD i = 0; dacl != nullptr && i < dacl->AceCount; ++i)
+    {
+        ACCESS_ALLOWED_ACE* ace = nullptr;
+
+        if (! GetAce (dacl, i, reinterpret_cast<void**> (&ace)) || ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE)
+            continue;
+
+        LPWSTR sid = nullptr;
+        ConvertSidToStringSidW (&ace->SidStart, &sid);
+        auto flags = ace->Header.AceFlags;
+        aces.add (String (sid) + ":" + String::toHexString ((int) ace->Mask) + ":"
+                  + ((flags & OBJECT_INHERIT_ACE) ? "OI" : "") + ((flags & CONTAINER_INHERIT_ACE) ? "CI" : "")
+                  + ((flags & INHERIT_ONLY_ACE) ? "IO" : "") + ((flags & INHERITED_ACE) ? "ID" : ""));
+        LocalFree (sid);
+    }
+
+    return text + aces.joinIntoString ("|");
+}
+
+String describeAccess (const File& folder)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    if (GetNamedSecurityInfoW (folder.getFullPathName().toWideCharPointer(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return "unreadable";
+
+    auto text = describeDescriptor (descriptor);
+    LocalFree (descriptor);
+    return text;
+}
+
+String describeAccess (const String& descriptorText)
+{
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+
+    if (! ConvertStringSecurityDescriptorToSecurityDescriptorW (descriptorText.toWideCharPointer(), SDDL_REVISION_1,
+                                                                &descriptor, nullptr))
+        return "invalid";
+
+    auto text = describeDescriptor (descriptor);
+    LocalFree (descriptor);
+    return text;
 }

@@ -183,3 +183,11 @@ struct ProgramUnderTest::Embedded
     MainContentComponent* operator->() { return content.get(); }
     std::unique_ptr<MainContentComponent> content;
 };
+
+//==============================================================================
+/** A folder's access list as text: "P:" when protected ("-:" otherwise), then one
+    "SID:mask:flags" per entry, joined with "|". */
+juce::String describeAccess (const juce::File& folder);
+
+/** The same for a security descriptor in the system's text form. */
+juce::String describeAccess (const juce::String& descriptorText);

@@ -2,6 +2,8 @@
 
 #include "platform/Links.h"
 #include "platform/Platform.h"
+#include "platform/Security.h"
+#include "settings/AllUsersFolders.h"
 #include "targets/SearchFiles.h"
 #include "targets/TargetKinds.h"
 
@@ -480,6 +482,112 @@ public:
             expectEquals ((user / "Samples\\Kick.tvx3").loadFileAsString(), String ("kick"));
         }
 
+        beginTest ("Nothing is written or deleted through a folder another user put above the library's default folder");
+        {
+            auto velmora = AllUsersFolders::getRoot().getChildFile ("Velmora");
+
+            struct Case
+            {
+                const char* what;
+                const char* planted;   // below ProgramData
+                const char* library;   // the library's place inside the user's folder
+            };
+
+            const Case cases[] = { { "a link at Velmora", "Velmora", "Aurelex\\Library.Aurelex" },
+                                   { "a link at Velmora\\Aurelex", "Velmora\\Aurelex", "Library.Aurelex" } };
+
+            for (auto& c : cases)
+                for (auto uninstalling : { false, true })
+                {
+                    Fixture f;
+                    f.only ({ "ContentLibrary" });
+                    auto* row = f.row ("ContentLibrary");
+                    row->folderChooser.setCurrentFile (getCommonProductFolder ("Aurelex"), false, dontSendNotification);
+
+                    velmora.deleteRecursively();
+                    TempFolder user;
+                    writeFile (user.folder.getChildFile (c.library).getChildFile ("Kick.tvx3"), "the user's kick");
+                    writeFile (user.folder.getChildFile (c.library).getChildFile ("Notes.txt"), "the user's notes");
+                    auto planted = AllUsersFolders::getRoot().getChildFile (c.planted);
+                    planted.getParentDirectory().createDirectory();
+
+                    expect (createLinkOutsideTheProgram (planted, user.folder));
+                    auto entriesBefore = user.folder.findChildFiles (File::findFilesAndDirectories, true).size();
+
+                    f.answerer.then (uninstalling ? "Uninstall Now!" : "Install Now!").then ("OK").then ("OK");
+                    uninstalling ? f.uninstall() : f.install();
+
+                    String what (String (c.what) + (uninstalling ? ", uninstall" : ", install"));
+                    expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                                  String (uninstalling ? "Uninstalling: |Error|Uninstallation has finished!"
+                                                       : "Please confirm the installation settings:|Error|Installation has finished!"), what);
+                    auto message = f.answerer.shown[1].message;
+                    expect (message.startsWith ("Nothing is written or deleted through the folder:\n" + planted.getFullPathName() + "\n"), what);
+                    expect (message.contains ("link or junction"), what);
+                    expect (message.endsWith ("Choose the folder with the row's folder chooser instead."), what);
+
+                    // The user's folder is exactly as it was: both files, nothing new.
+                    expectEquals (user.folder.findChildFiles (File::findFilesAndDirectories, true).size(), entriesBefore, what);
+                    expectEquals (user.folder.getChildFile (c.library).getChildFile ("Kick.tvx3").loadFileAsString(), String ("the user's kick"), what);
+                    expectEquals (row->statusText, String(), what);
+
+                    platform::removeLink (planted);
+
+                    velmora.deleteRecursively();
+                }
+
+            // A folder the user picked with the chooser is theirs to pick, links and all.
+            {
+                Fixture f;
+                f.only ({ "ContentLibrary" });
+                velmora.deleteRecursively();
+                TempFolder user;
+                velmora.getParentDirectory().createDirectory();
+                expect (createLinkOutsideTheProgram (velmora, user.folder));
+                auto* row = f.row ("ContentLibrary");
+                row->folderChooser.setCurrentFile (getCommonProductFolder ("Aurelex"), false, sendNotificationSync);
+
+                f.answerer.then ("Install Now!");
+                f.install();
+
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              String ("Please confirm the installation settings:|Installation has finished!"));
+                expectEquals ((user / "Aurelex\\Library.Aurelex\\Presets\\Bass.tvx3").loadFileAsString(), String ("bass"));
+                platform::removeLink (velmora);
+            }
+        }
+
+        beginTest ("The program's folders below ProgramData are its own; the library's is shared with users");
+        {
+            auto velmora = AllUsersFolders::getRoot().getChildFile ("Velmora");
+            velmora.deleteRecursively();
+            {
+                Fixture f;
+                f.only ({ "ContentLibrary" });
+                f.row ("ContentLibrary")->folderChooser.setCurrentFile (getCommonProductFolder ("Aurelex"), false, dontSendNotification);
+                f.answerer.then ("Install Now!");
+                f.install();
+                expectEquals (f.row ("ContentLibrary")->statusText, String ("finished"));
+            }
+
+            // Wine keeps only what its file modes can say: no access for everyone.
+            auto hasAccess = [] (const File& folder, platform::FolderAccess access)
+            {
+                return platform::isRunningUnderWine() ? ! describeAccess (folder).contains ("S-1-1-0")
+                                                      : describeAccess (folder) == describeAccess (platform::getAccessDescriptor (access));
+            };
+
+            for (auto* own : { "", "Aurelex", "Corvane" })
+                expect (hasAccess (velmora.getChildFile (own), platform::FolderAccess::programOnly), own);
+
+            expect (hasAccess (velmora.getChildFile ("Aurelex\\Library.Aurelex"), platform::FolderAccess::sharedWithUsers),
+                    "users may save their own presets in the library");
+            expect (describeAccess (velmora.getChildFile ("Aurelex\\Library.Aurelex\\Presets")).contains ("S-1-1-0")
+                        || ! platform::isRunningUnderWine(),
+                    "what is made inside the library inherits");
+            velmora.deleteRecursively();
+        }
+
         beginTest ("A target item that is a link goes as the link; links inside a bundle are removed, never followed");
         {
             Fixture f;
@@ -544,6 +652,30 @@ public:
                               String ("Please confirm the installation settings:|Error|Installation has finished!"));
                 expect (f.answerer.shown[1].message.endsWith ("\nFailed to create symbolic link: " + link.getFullPathName()));
                 expectEquals (f.row ("AAX_64")->statusText, String ("finished"));
+            }
+        }
+
+        beginTest ("A damaged link entry asks like a damaged file: Ignore makes no link, Cancel ends the run");
+        {
+            for (auto* answer : { "Ignore", "Cancel Installation" })
+            {
+                const String name ("AAX/Aurelex.aaxplugin/Contents/Latest");
+                Fixture f (payload().link (name, "x64").damage (name, TestZip::Damage::flipBit));
+                f.only ({ "AAX_64" });
+                f.answerer.then ("Install Now!").then (answer).then ("OK");
+                f.install();
+
+                auto link = f.temp / "AAX_64\\Aurelex.aaxplugin\\Contents\\Latest";
+                auto cancelled = String (answer) == "Cancel Installation";
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              "Please confirm the installation settings:|An error has occurred|"
+                                  + String (cancelled ? "Installation canceled!" : "Installation has finished!"));
+                expectEquals (f.answerer.shown[1].message,
+                              "Please close all running applications. Could not create the file:\n" + link.getFullPathName()
+                                  + "\nThe installer is damaged (checksum mismatch). Please download it again.");
+                expect (! platform::isLink (link) && ! link.exists(), answer);
+                expectEquals ((f.temp / "AAX_64\\Aurelex.aaxplugin\\Contents\\x64\\Aurelex.aaxplugin").loadFileAsString(),
+                              String ("aax binary"), "the rest of the bundle is written first");
             }
         }
 

@@ -298,6 +298,98 @@ public:
             expect (! PayloadLayout::isInside (PayloadLayout::resolveLinkTarget (bundle.getChildFile ("Contents\\Latest"), "../../.."), bundle));
             expect (! PayloadLayout::isInside (File ("C:\\Plug-Ins\\A.aaxplugin2\\x"), bundle));
         }
+
+        beginTest ("Links are written after everything else, and their kind comes from the archive");
+        {
+            File bundle ("C:\\Plug-Ins\\A.aaxplugin");
+
+            struct Entry
+            {
+                const char* path;
+                char kind;           // 'd' folder, 'f' file, 'l' link
+                const char* target;  // a link's text
+            };
+
+            struct Case
+            {
+                const char* what;
+                std::vector<Entry> entries;
+                const char* order;       // positions, in writing order
+                const char* folderLinks; // per link in the order written: 'd' folder link, 'f' file link
+            };
+
+            const Case cases[] = {
+                { "a folder link ahead of its folder",
+                  { { "Contents", 'd', "" }, { "Contents/Latest", 'l', "x64" }, { "Contents/x64", 'd', "" },
+                    { "Contents/x64/A.aaxplugin", 'f', "" } }, "0231", "d" },
+                { "a folder named only by what lies below it",
+                  { { "Latest", 'l', "x64" }, { "x64/A.aaxplugin", 'f', "" } }, "10", "d" },
+                { "a file link", { { "current.dll", 'l', "x64/A.dll" }, { "x64/A.dll", 'f', "" } }, "10", "f" },
+                { "a link to a link to a folder, and a loop",
+                  { { "a", 'l', "b" }, { "b", 'l', "Resources" }, { "Resources", 'd', "" }, { "loop", 'l', "loop" } },
+                  "2013", "ddf" },
+                { "a link to what the item does not hold", { { "gone", 'l', "missing" }, { "x.txt", 'f', "" } }, "10", "f" },
+                { "names that differ in case only", { { "Latest", 'l', "X64" }, { "x64/", 'd', "" } }, "10", "d" },
+            };
+
+            for (auto& c : cases)
+            {
+                std::vector<PayloadLayout::ItemEntry> entries;
+
+                for (auto& e : c.entries)
+                {
+                    auto destination = bundle.getChildFile (e.path);
+                    entries.push_back ({ destination, e.kind == 'd', e.kind == 'l',
+                                         e.kind == 'l' ? PayloadLayout::resolveLinkTarget (destination, e.target) : File() });
+                }
+
+                String order, kinds;
+
+                for (auto position : PayloadLayout::getWritingOrder (entries))
+                {
+                    order << (int) position;
+
+                    if (entries[position].isLink)
+                        kinds << (PayloadLayout::leadsToFolder (entries, entries[position].linkTarget) ? "d" : "f");
+                }
+
+                expectEquals (order, String (c.order), c.what);
+                expectEquals (kinds, String (c.folderLinks), c.what);
+            }
+        }
+
+        beginTest ("Damaged metadata says the installer is damaged, is never used, and ends the program");
+        {
+            struct Case
+            {
+                const char* entry;
+                std::function<String (MainContentComponent&)> value;
+            };
+
+            const Case cases[] = {
+                { "metaData/productName.txt", [] (auto& p) { return p.productName; } },
+                { "metaData/FullName.txt", [] (auto& p) { return p.fullName; } },
+                { "metaData/productNameAdd.txt", [] (auto& p) { return p.productNameAdd; } },
+                { "metaData/version.txt", [] (auto& p) { return p.version; } },
+                { "metaData/license.txt", [] (auto& p) { return p.licenseText; } },
+                { "metaData/logo.svg", [] (auto& p) { return String (dynamic_cast<DrawablePath*> (p.logo.get()) != nullptr ? "" : "the logo"); } },
+            };
+
+            for (auto& c : cases)
+            {
+                DialogAnswerer answerer (getTestLookAndFeel());
+                ProgramUnderTest program (TestZip::product()
+                                              .file ("metaData/FullName.txt", "Aurelex Complete")
+                                              .damage (c.entry, TestZip::Damage::flipBit));
+
+                expectEquals (answerer.getTitles().joinIntoString ("|"), String ("Something went wrong"), c.entry);
+                expectEquals (answerer.shown[0].message,
+                              "The installer is damaged (" + String (c.entry) + "). Please download it again.");
+                expect (takeQuitRequests() == Array<int> (2005), c.entry);
+                // A damaged full name falls back to the product name, as an empty one does.
+                expectEquals (c.value (*program), String (String (c.entry) == "metaData/FullName.txt" ? "Aurelex" : ""), c.entry);
+            }
+        }
     }
 };
 

@@ -1,7 +1,9 @@
 #include "tests/TestHelpers.h"
+#include "tests/engine/EngineFixture.h"
 
 #include "platform/Links.h"
 #include "platform/Platform.h"
+#include "platform/Security.h"
 #include "platform/WineRepaintPump.h"
 
 using namespace juce;
@@ -168,6 +170,109 @@ public:
             expectEquals ((temp / "user.txt").loadFileAsString(), String ("u"));
             expect (! (temp / "user.txt").hasWriteAccess(), "the target keeps its read-only attribute");
             expect ((temp / "empty").isDirectory(), "an empty target folder stays");
+        }
+
+        beginTest ("Folders made for the program carry a protected access list; another user's folder is not trusted");
+        {
+            TempFolder temp;
+            const String everything ("1f01ff"), readAndRun ("1200a9");
+
+            struct Case
+            {
+                platform::FolderAccess access;
+                String expected;
+            };
+
+            const Case cases[] = {
+                { platform::FolderAccess::programOnly,
+                  "P:S-1-5-18:" + everything + ":OICI|S-1-5-32-544:" + everything + ":OICI|S-1-5-32-545:" + readAndRun + ":OICI" },
+                { platform::FolderAccess::sharedWithUsers,
+                  "P:S-1-5-18:" + everything + ":OICI|S-1-5-32-544:" + everything + ":OICI|S-1-3-0:" + everything
+                      + ":OICIIO|S-1-5-32-545:" + readAndRun + ":OICI|S-1-5-32-545:116:CI" },
+            };
+
+            for (auto& c : cases)
+            {
+                auto folder = temp / String ((int) c.access);
+                expectEquals (describeAccess (platform::getAccessDescriptor (c.access)), c.expected);
+                expect (platform::createFolderWithAccess (folder, c.access));
+                expect (! platform::createFolderWithAccess (folder, c.access), "an existing folder is not made again");
+
+                // Windows keeps the list as given; Wine keeps only what its file modes can say:
+                // nothing for everyone, where a plain folder lets everyone read.
+                if (platform::isRunningUnderWine())
+                    expect (! describeAccess (folder).contains ("S-1-1-0"), describeAccess (folder));
+                else
+                    expectEquals (describeAccess (folder), c.expected);
+            }
+
+            expect (platform::getAccessDescriptor (platform::FolderAccess::inherited).isEmpty());
+            expect (platform::createFolderWithAccess (temp / "plain", platform::FolderAccess::inherited));
+            expect (describeAccess (temp / "plain").startsWith ("-:"), "a plain folder inherits");
+
+            writeFile (temp / "user\\mine.txt", "mine");
+            expect (createLinkOutsideTheProgram (temp / "link", temp / "user"));
+            expect (! platform::createFolderWithAccess (temp / "link", platform::FolderAccess::programOnly));
+            expectEquals ((temp / "user").findChildFiles (File::findFilesAndDirectories, true).size(), 1);
+
+            // Folders this program made, or an administrator or SYSTEM, are trusted; another
+            // user's are not. Wine cannot give a file another owner: the owners are told apart
+            // by the same decision the folders get.
+            expect (platform::isOwnedByTrustedAccount (temp / "plain"));
+            const char* owners[][2] = { { "S-1-5-32-544", "yes" }, { "S-1-5-18", "yes" },
+                                        { "S-1-5-21-1004336348-1177238915-682003330-1013", "no" },
+                                        { "S-1-5-32-546", "no" }, { "S-1-5-32-545", "no" }, { "S-1-1-0", "no" } };
+
+            for (auto& owner : owners)
+                expect (platform::isTrustedOwner (owner[0]) == (String (owner[1]) == "yes"), owner[0]);
+        }
+
+        beginTest ("A file is opened for writing only where no link is, and created only where nothing is");
+        {
+            TempFolder temp;
+            writeFile (temp / "user.txt", "the user's own");
+            writeFile (temp / "old.txt", "an earlier version");
+            expect (createLinkOutsideTheProgram (temp / "link.txt", temp / "user.txt"));
+            (temp / "folder").createDirectory();
+
+            struct Case
+            {
+                const char* name;
+                bool mustBeNew;
+                platform::OpenResult expected;
+            };
+
+            const Case cases[] = {
+                { "link.txt", false, platform::OpenResult::placeTaken },
+                { "link.txt", true,  platform::OpenResult::placeTaken },
+                { "old.txt",  true,  platform::OpenResult::placeTaken },
+                { "folder",   true,  platform::OpenResult::placeTaken },
+                { "old.txt",  false, platform::OpenResult::opened },
+                { "new.txt",  true,  platform::OpenResult::created },
+                { "new2.txt", false, platform::OpenResult::created },
+            };
+
+            for (auto& c : cases)
+            {
+                std::unique_ptr<OutputStream> out;
+                auto result = platform::openFileForWriting (temp / c.name, c.mustBeNew, out);
+                expect (result == c.expected, c.name + String (c.mustBeNew ? " (new)" : ""));
+                expect ((out != nullptr) == (result == platform::OpenResult::opened || result == platform::OpenResult::created));
+
+                if (out != nullptr)
+                    expect (out->writeText ("written", false, false, nullptr));
+            }
+
+            expectEquals ((temp / "user.txt").loadFileAsString(), String ("the user's own"));
+            expect (platform::isLink (temp / "link.txt"));
+            expectEquals ((temp / "old.txt").loadFileAsString(), String ("written"), "emptied, then written");
+            expectEquals ((temp / "new.txt").loadFileAsString(), String ("written"));
+
+            HeldFile held (temp / "old.txt");
+            std::unique_ptr<OutputStream> out;
+            expect (platform::openFileForWriting (temp / "old.txt", false, out) == platform::OpenResult::failed);
+            held.release();
+            expectEquals ((temp / "old.txt").loadFileAsString(), String ("written"), "a held file is left as it is");
         }
     }
 };

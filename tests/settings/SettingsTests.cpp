@@ -1,5 +1,10 @@
 #include "tests/TestHelpers.h"
 
+#include "platform/Links.h"
+#include "platform/Platform.h"
+#include "platform/Security.h"
+#include "settings/AllUsersFolders.h"
+
 using namespace juce;
 
 class SettingsTests : public UnitTest
@@ -74,6 +79,52 @@ public:
                 expectEquals (properties.getValue ("InstallLocation_AAX_64", {}), String ("C:\\Stays"));
             }
             file.getParentDirectory().deleteFile();
+        }
+
+        beginTest ("The settings are neither read nor written through a link another user planted on their way");
+        {
+            auto velmora = file.getParentDirectory().getParentDirectory();
+            velmora.deleteRecursively();
+            TempFolder elsewhere;
+            writeFile (elsewhere / "Corvane\\Corvane.settings",
+                       "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"InstallLocation_VST_32\" val=\"C:\\Windows\"/></PROPERTIES>");
+            auto before = (elsewhere / "Corvane\\Corvane.settings").loadFileAsString();
+
+            const char* cases[][2] = { { "Velmora", "" },
+                                       { "Velmora\\Corvane", "Corvane" },
+                                       { "Velmora\\Corvane\\Corvane.settings", "Corvane\\Corvane.settings" } };
+
+            for (auto& c : cases)
+            {
+                velmora.deleteRecursively();
+                auto link = AllUsersFolders::getRoot().getChildFile (c[0]);
+                link.getParentDirectory().createDirectory();
+                expect (createLinkOutsideTheProgram (link, elsewhere.folder.getChildFile (c[1])), c[0]);
+                {
+                    CorvaneProperties properties;
+                    expectEquals (properties.getValue ("InstallLocation_VST_32", {}), String(), c[0]);
+                    properties.setValue ("InstallLocation_VST_32", "D:\\Mine");
+                    expectEquals (properties.getValue ("InstallLocation_VST_32", {}), String ("D:\\Mine"), "kept for the run");
+                }
+                pumpMessages (300);
+                expectEquals ((elsewhere / "Corvane\\Corvane.settings").loadFileAsString(), before, c[0]);
+                expectEquals (elsewhere.folder.findChildFiles (File::findFilesAndDirectories, true).size(), 2, c[0]);
+                platform::removeLink (link);
+            }
+
+            // Folders made for the settings are the program's: no other user can put anything in them.
+            velmora.deleteRecursively();
+            {
+                CorvaneProperties properties;
+                properties.setValue ("InstallLocation_VST_32", "D:\\Mine");
+            }
+            expect (file.existsAsFile());
+
+            // Wine keeps only what its file modes can say: no access for everyone.
+            for (auto& folder : { velmora, file.getParentDirectory() })
+                expect (platform::isRunningUnderWine() ? ! describeAccess (folder).contains ("S-1-1-0")
+                                                       : describeAccess (folder) == describeAccess (platform::getAccessDescriptor (platform::FolderAccess::programOnly)),
+                        folder.getFullPathName());
         }
 
         beginTest ("The content library's default folder is computed and not created");
