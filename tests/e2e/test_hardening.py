@@ -117,6 +117,43 @@ class HardeningTests(PrefixTestCase):
         assert_mine_untouched()
         self.assertFalse(os.path.lexists(library))
 
+    def test_a_link_planted_above_the_library_is_never_written_or_deleted_through(self):
+        # Another user of the machine makes ProgramData\Velmora (or Velmora\Aurelex) a link
+        # to a folder of theirs before the administrator installs.
+        for planted, library in (("C:\\ProgramData\\Velmora", "Aurelex\\Library.Aurelex"),
+                                 ("C:\\ProgramData\\Velmora\\Aurelex", "Library.Aurelex")):
+            with self.subTest(planted=planted):
+                theirs = self.at("C:\\Theirs")
+                shutil.rmtree(theirs, ignore_errors=True)
+                for name, data in (("Kick.tvx3", b"their kick"), ("Notes.txt", b"their notes")):
+                    path = theirs / library.replace("\\", "/") / name
+                    path.parent.mkdir(parents=True, exist_ok=True)
+                    path.write_bytes(data)
+                link = self.at(planted)
+                link.parent.mkdir(parents=True, exist_ok=True)
+                os.symlink(theirs, link)
+
+                def snapshot():
+                    return {str(p.relative_to(theirs)): p.read_bytes() if p.is_file() else None
+                            for p in theirs.rglob("*")}
+                before = snapshot()
+
+                for command, boxes in ((driver.INSTALL, ("Please confirm the installation settings:",
+                                                         "Installation has finished!")),
+                                       (driver.UNINSTALL, ("Uninstalling: ", "Uninstallation has finished!"))):
+                    with Installer(E2E / "with-library.exe", prefix=self.prefix) as run:
+                        main = run.agree_and_scan()
+                        main.click(*command)
+                        run.answer(boxes[0])
+                        # The box that says which folder is not used and why.
+                        run.answer("Error", picture="planted-link.png")
+                        run.answer(boxes[1])
+                        self.assertEqual(run.wait_exit(), 0)
+                    self.assertEqual(snapshot(), before, f"{planted}: their folder changed")
+
+                link.unlink()
+                shutil.rmtree(self.at("C:\\ProgramData\\Velmora"), ignore_errors=True)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -521,7 +521,7 @@ public:
                     expectEquals (f.answerer.getTitles().joinIntoString ("|"),
                                   String (uninstalling ? "Uninstalling: |Error|Uninstallation has finished!"
                                                        : "Please confirm the installation settings:|Error|Installation has finished!"), what);
-                    auto message = f.answerer.shown[1].message;
+                    auto message = f.answerer.shown.size() > 1 ? f.answerer.shown[1].message : String();
                     expect (message.startsWith ("Nothing is written or deleted through the folder:\n" + planted.getFullPathName() + "\n"), what);
                     expect (message.contains ("link or junction"), what);
                     expect (message.endsWith ("Choose the folder with the row's folder chooser instead."), what);
@@ -670,7 +670,7 @@ public:
                 expectEquals (f.answerer.getTitles().joinIntoString ("|"),
                               "Please confirm the installation settings:|An error has occurred|"
                                   + String (cancelled ? "Installation canceled!" : "Installation has finished!"));
-                expectEquals (f.answerer.shown[1].message,
+                expectEquals (f.answerer.shown.size() > 1 ? f.answerer.shown[1].message : String(),
                               "Please close all running applications. Could not create the file:\n" + link.getFullPathName()
                                   + "\nThe installer is damaged (checksum mismatch). Please download it again.");
                 expect (! platform::isLink (link) && ! link.exists(), answer);
