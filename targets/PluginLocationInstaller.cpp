@@ -1,6 +1,7 @@
 #include "targets/PluginLocationInstaller.h"
 
 #include "app/QuitWithExitCode.h"
+#include "settings/AllUsersFolders.h"
 #include "targets/SearchFiles.h"
 
 using namespace juce;
@@ -14,13 +15,28 @@ Row::PluginLocationInstaller (MainContentComponent* ownerToUse)
 {
     addAndMakeVisible (folderChooser);
     addAndMakeVisible (installToggle);
+    folderChooser.addListener (this);
 
     installToggle.setWantsKeyboardFocus (false);
     installToggle.setToggleState (true, dontSendNotification);
     installToggle.setColour (ToggleButton::textColourId, Colour (0xffffffff));
 }
 
-Row::~PluginLocationInstaller() = default;
+Row::~PluginLocationInstaller()
+{
+    folderChooser.removeListener (this);
+}
+
+void Row::filenameComponentChanged (FilenameComponent*)
+{
+    // Only the user's own choice notifies: the program sets its folders without a message.
+    folderChosenByUser = true;
+}
+
+bool Row::isInProgramFolders() const
+{
+    return ! folderChosenByUser && AllUsersFolders::contains (getTargetFile());
+}
 
 //==============================================================================
 bool Row::shouldHideSettings() const { return false; }

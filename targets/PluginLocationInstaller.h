@@ -10,7 +10,8 @@
     The concrete kinds answer the per-kind questions; the engine asks every row for them and
     calls install, uninstall and removeExisting.
 */
-class MainContentComponent::PluginLocationInstaller : public juce::Component
+class MainContentComponent::PluginLocationInstaller : public juce::Component,
+                                                      private juce::FilenameComponentListener
 {
 public:
     explicit PluginLocationInstaller (MainContentComponent* owner);
@@ -86,6 +87,11 @@ public:
     /** The two settings keys of this target: the product's own, then the shared one. */
     juce::StringArray getSettingsKeys() const;
 
+    /** True if the target item lies in the program's own folders below the all-users folder:
+        there unless the user picked the folder with the chooser. Nothing is written or
+        deleted there through a folder another user could have put in the way. */
+    bool isInProgramFolders() const;
+
     //==============================================================================
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -122,10 +128,17 @@ protected:
     juce::File findFirst (const juce::File& folder, int whatToLookFor);
 
 private:
+    void filenameComponentChanged (juce::FilenameComponent*) override;
+
+    /** False, after telling the user why, if the way to the item cannot be trusted. */
+    bool checkWayToItem();
+
     void checkArchiveHoldsContent();
     void markFinished();
     bool writeSingleFile (const juce::File& targetItem);
-    bool createFolderWithPrompt (const juce::File& folder);
+    bool createFolderWithPrompt (const juce::File& folder, bool isItem);
+
+    bool folderChosenByUser = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
 };
