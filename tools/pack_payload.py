@@ -21,6 +21,7 @@ fields, the first entry at the first byte.
 """
 
 import argparse
+import filecmp
 import os
 import re
 import stat
@@ -468,22 +469,28 @@ class ArchiveWriter:
         self.f = f
         self.records = []
 
-    def add(self, name: str, mode: int, method: int, chunks) -> None:
-        """Writes one entry whose data comes from the iterable chunks."""
+    def add(self, name: str, mode: int, method: int, chunks, stored=None) -> None:
+        """Writes one entry whose data comes from the iterable chunks; or, with stored given as
+        (CRC-32, size), whose chunks are already the method's output."""
         encoded = name.encode("utf-8")
         flags = 0 if name.isascii() else UTF8_NAME
         offset = self.f.tell()
         self.check(offset, f"{show(name)} would start beyond 4 GB of archive")
         self.f.write(self.local_header(encoded, flags, method, 0, 0, 0) + encoded)
         crc, size, compressed = 0, 0, 0
-        deflater = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS) if method == zipfile.ZIP_DEFLATED else None
+        deflater = None
+        if method == zipfile.ZIP_DEFLATED and not stored:
+            deflater = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
         for chunk in chunks:
-            crc = zlib.crc32(chunk, crc)
-            size += len(chunk)
+            if not stored:
+                crc = zlib.crc32(chunk, crc)
+                size += len(chunk)
             if deflater:
                 chunk = deflater.compress(chunk)
             compressed += len(chunk)
             self.f.write(chunk)
+        if stored:
+            crc, size = stored
         if deflater:
             tail = deflater.flush()
             compressed += len(tail)
@@ -527,33 +534,37 @@ def chunks_of(opener):
             yield chunk
 
 
-def write_archive(out: str, items) -> None:
-    """Writes the archive of items (relative name, kind "dir"/"link"/"file", opener) to out,
-    through a temporary file next to it."""
+def write_archive(out: str, items, same_as=None) -> bool:
+    """Writes the archive of items (relative name, kind "dir"/"link"/"file", opener, held) to
+    out, through a temporary file next to it. held, when given, is ((CRC-32, size), opener of
+    the data already in the form the kind is written in). With same_as, out is written only if
+    it comes out as that file byte for byte; returns whether out was written."""
     out_dir = os.path.dirname(os.path.abspath(out))
     fd, tmp = tempfile.mkstemp(prefix=".pack-", suffix=".zip.tmp", dir=out_dir)
     try:
         with os.fdopen(fd, "wb") as raw:
             writer = ArchiveWriter(raw)
-            for rel, kind, opener in items:
+            for rel, kind, opener, held in items:
                 if kind == "dir":
                     writer.add(rel + "/", DIR_MODE, zipfile.ZIP_STORED, ())
                 elif kind == "link":
                     with opener() as src:
                         writer.add(rel, LINK_MODE, zipfile.ZIP_STORED, (src.read(),))
+                elif held:
+                    writer.add(rel, FILE_MODE, zipfile.ZIP_DEFLATED, chunks_of(held[1]), stored=held[0])
                 else:
                     writer.add(rel, FILE_MODE, zipfile.ZIP_DEFLATED, chunks_of(opener))
             writer.close()
+        if same_as is not None and not filecmp.cmp(tmp, same_as, shallow=False):
+            return False
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(tmp, 0o666 & ~mask)
         os.replace(tmp, out)
-    except BaseException:
-        try:
+        return True
+    finally:
+        if os.path.exists(tmp):
             os.remove(tmp)
-        except OSError:
-            pass
-        raise
 
 
 class _Text:
@@ -576,17 +587,57 @@ def pack(folder: str, out: str) -> None:
         for rel, st in walk(folder):
             path = os.path.join(folder, *rel.split("/"))
             if stat.S_ISDIR(st.st_mode):
-                yield rel, "dir", None
+                yield rel, "dir", None, None
             elif stat.S_ISLNK(st.st_mode):
-                yield rel, "link", lambda p=path: _Text(os.readlink(p).encode("utf-8"))
+                yield rel, "link", lambda p=path: _Text(os.readlink(p).encode("utf-8")), None
             else:
-                yield rel, "file", lambda p=path: open(p, "rb")
+                yield rel, "file", lambda p=path: open(p, "rb"), None
     write_archive(out, items())
+
+
+class _Slice:
+    """The bytes of a file from offset on, size of them, as a readable stream."""
+
+    def __init__(self, path, offset, size):
+        self.f = open(path, "rb")
+        self.f.seek(offset)
+        self.left = size
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.f.close()
+
+    def read(self, n=-1):
+        data = self.f.read(self.left if n < 0 else min(n, self.left))
+        self.left -= len(data)
+        return data
+
+
+def deflated_data(path, info):
+    """An opener of the entry's data as its archive holds it."""
+    def opener():
+        with open(path, "rb") as f:
+            f.seek(info.header_offset + 26)
+            lengths = struct.unpack("<HH", f.read(4))
+        return _Slice(path, info.header_offset + 30 + sum(lengths), info.compress_size)
+    return opener
+
+
+def in_packed_form(info) -> bool:
+    """Whether an entry is written as packing writes it, its compressed data aside."""
+    method = zipfile.ZIP_STORED if info.filename.endswith("/") or (info.external_attr >> 28) == 0xA \
+        else zipfile.ZIP_DEFLATED
+    return (info.date_time == TIMESTAMP and info.create_system == UNIX and not info.extra
+            and info.flag_bits & ~UTF8_NAME == 0 and info.compress_type == method)
 
 
 def repack(view: ZipView, out: str) -> None:
     """Writes the archive's content as packing the same folder would: names sorted as a folder
-    walk gives them, every folder with its own entry ahead of its contents."""
+    walk gives them, every folder with its own entry ahead of its contents. An archive that
+    packing wrote (all but the compressed data is as packing writes it) is kept as it is: its
+    data is not compressed again."""
     kinds = {}
     for e in view.entries:
         rel = e.name.rstrip("/")
@@ -600,8 +651,14 @@ def repack(view: ZipView, out: str) -> None:
     items = []
     for rel in sorted(kinds, key=lambda r: r.split("/")):
         kind, info = kinds[rel]
-        items.append((rel, kind, (lambda i=info: view.zf.open(i)) if info else None))
-    write_archive(out, items)
+        items.append((rel, kind, (lambda i=info: view.zf.open(i)) if info else None, info))
+    source = view.zf.filename
+    if all(in_packed_form(info) for info in view.zf.infolist()):
+        kept = [(rel, kind, opener, ((info.CRC, info.file_size), deflated_data(source, info)) if info else None)
+                for rel, kind, opener, info in items]
+        if write_archive(out, kept, same_as=source):
+            return
+    write_archive(out, [(rel, kind, opener, None) for rel, kind, opener, _ in items])
 
 
 def embedded_problem(program: bytes, archive: bytes) -> str:

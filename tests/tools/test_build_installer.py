@@ -12,7 +12,9 @@ import tempfile
 import unittest
 import zipfile
 
-from tests.tools.test_pack_payload import FIXTURE_NAME, damage, make_fixture, zip_of_folder
+from tests.tools.test_pack_payload import (FIXTURE_NAME, NOTEPAD_UNICODE_LICENCE, damage, folder_entries,
+                                           make_fixture, program_reads, unreadable_zips, zip_of_folder)
+from tools.check_installer import embedded_payload
 from tools.pe_info import PEFile, RT_GROUP_ICON, RT_ICON
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -77,6 +79,17 @@ class BuildInstallerTest(unittest.TestCase):
                 self.assertIn(f"{zip_path}: {expected}", r.stderr)
                 self.assertNotIn("Built in", r.stderr)
                 self.assertFalse(os.path.exists(self.out))
+
+    def test_zips_of_other_writers_give_installers_that_read_every_file(self):
+        for label, (zip_path, shape) in unreadable_zips(self.folder, self.tmp).items():
+            with self.subTest(label):
+                r = build_installer(zip_path, "--arch", "x64", "-o", self.out)
+                self.assertEqual((r.returncode, r.stdout), (0, self.out + "\n"), r.stderr)
+                expected = folder_entries(self.folder)
+                if shape == "UTF-16":
+                    expected["metaData/license.txt"] = (False, NOTEPAD_UNICODE_LICENCE)
+                with open(self.out, "rb") as f:
+                    self.assertEqual(program_reads(embedded_payload(f.read())), expected)
 
     def test_as_is_embeds_a_zip_untouched(self):
         zip_path = self.without_version()
