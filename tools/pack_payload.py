@@ -21,7 +21,6 @@ fields, the first entry at the first byte.
 """
 
 import argparse
-import filecmp
 import os
 import re
 import stat
@@ -534,11 +533,10 @@ def chunks_of(opener):
             yield chunk
 
 
-def write_archive(out: str, items, same_as=None) -> bool:
+def write_archive(out: str, items) -> None:
     """Writes the archive of items (relative name, kind "dir"/"link"/"file", opener, held) to
     out, through a temporary file next to it. held, when given, is ((CRC-32, size), opener of
-    the data already in the form the kind is written in). With same_as, out is written only if
-    it comes out as that file byte for byte; returns whether out was written."""
+    a file's data already deflated)."""
     out_dir = os.path.dirname(os.path.abspath(out))
     fd, tmp = tempfile.mkstemp(prefix=".pack-", suffix=".zip.tmp", dir=out_dir)
     try:
@@ -555,13 +553,10 @@ def write_archive(out: str, items, same_as=None) -> bool:
                 else:
                     writer.add(rel, FILE_MODE, zipfile.ZIP_DEFLATED, chunks_of(opener))
             writer.close()
-        if same_as is not None and not filecmp.cmp(tmp, same_as, shallow=False):
-            return False
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(tmp, 0o666 & ~mask)
         os.replace(tmp, out)
-        return True
     finally:
         if os.path.exists(tmp):
             os.remove(tmp)
@@ -635,9 +630,8 @@ def in_packed_form(info) -> bool:
 
 def repack(view: ZipView, out: str) -> None:
     """Writes the archive's content as packing the same folder would: names sorted as a folder
-    walk gives them, every folder with its own entry ahead of its contents. An archive that
-    packing wrote (all but the compressed data is as packing writes it) is kept as it is: its
-    data is not compressed again."""
+    walk gives them, every folder with its own entry ahead of its contents. The data of an
+    archive whose every entry is written as packing writes it is not compressed again."""
     kinds = {}
     for e in view.entries:
         rel = e.name.rstrip("/")
@@ -652,13 +646,13 @@ def repack(view: ZipView, out: str) -> None:
     for rel in sorted(kinds, key=lambda r: r.split("/")):
         kind, info = kinds[rel]
         items.append((rel, kind, (lambda i=info: view.zf.open(i)) if info else None, info))
-    source = view.zf.filename
     if all(in_packed_form(info) for info in view.zf.infolist()):
-        kept = [(rel, kind, opener, ((info.CRC, info.file_size), deflated_data(source, info)) if info else None)
-                for rel, kind, opener, info in items]
-        if write_archive(out, kept, same_as=source):
-            return
-    write_archive(out, [(rel, kind, opener, None) for rel, kind, opener, _ in items])
+        source = view.zf.filename
+        items = [(rel, kind, opener, ((info.CRC, info.file_size), deflated_data(source, info)) if info else None)
+                 for rel, kind, opener, info in items]
+    else:
+        items = [(rel, kind, opener, None) for rel, kind, opener, _ in items]
+    write_archive(out, items)
 
 
 def embedded_problem(program: bytes, archive: bytes) -> str:

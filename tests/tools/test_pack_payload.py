@@ -664,6 +664,35 @@ class RepackTest(unittest.TestCase):
                 with open(packed, "rb") as f:
                     self.assertEqual(prepared, f.read())
 
+    def test_a_packed_zip_keeps_its_data_and_loses_what_was_put_in_front(self):
+        packed = os.path.join(self.tmp, "packed.zip")
+        self.assertEqual(run(PACK, "pack", self.folder, packed).returncode, 0)
+        with open(packed, "rb") as f:
+            data = f.read()
+        # Written again entry by entry as packing writes them, the files deflated at a faster level.
+        rewritten = os.path.join(self.tmp, "quick.zip")
+        with zipfile.ZipFile(rewritten, "w") as out, zipfile.ZipFile(io.BytesIO(data)) as zf:
+            for entry in zf.infolist():
+                out.writestr(entry, zf.read(entry), compress_type=entry.compress_type, compresslevel=1)
+        with zipfile.ZipFile(rewritten) as zf, zipfile.ZipFile(packed) as original:
+            kept = {i.filename: i.compress_size for i in zf.infolist()}
+            self.assertNotEqual(kept, {i.filename: i.compress_size for i in original.infolist()})
+        for label, prefix in (("as packed", b""), ("with a stub in front", b"MZ" + bytes(1000))):
+            with self.subTest(label):
+                given = os.path.join(self.tmp, "given.zip")
+                with open(rewritten, "rb") as src, open(given, "wb") as f:
+                    f.write(prefix + src.read())
+                r, out = self.prepare(given)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                with open(out, "rb") as f:
+                    prepared = f.read()
+                self.assertEqual(program_reads(prepared), folder_entries(self.folder))
+                with zipfile.ZipFile(out) as zf:
+                    self.assertEqual({i.filename: i.compress_size for i in zf.infolist()}, kept)
+                if not prefix:
+                    with open(rewritten, "rb") as f:
+                        self.assertEqual(prepared, f.read())
+
     def test_names_without_the_utf8_flag_are_converted_from_the_code_page_declared(self):
         def unicode_path(name, crc=None):
             """The Info-ZIP field giving a name its UTF-8 form, checked against the stored name."""
