@@ -8,6 +8,7 @@ python3 -m unittest tests.tools.test_build_installer
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import zipfile
@@ -151,7 +152,10 @@ class BuildInstallerTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.out))
 
     def test_a_payload_beyond_what_the_32_bit_program_can_carry_is_refused_for_it(self):
-        zip_path = self.payload()
+        # A zip that packing wrote is embedded as it is: its size is the payload's.
+        zip_path = os.path.join(self.tmp, "packed.zip")
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "pack_payload.py"), "pack", self.folder, zip_path],
+                       check=True, capture_output=True)
         limit = {"CORVANE_PAYLOAD_LIMIT_X86": str(os.path.getsize(zip_path) - 1)}
         for arch in ("x86", "both"):
             with self.subTest(arch):
