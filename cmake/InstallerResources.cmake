@@ -17,7 +17,7 @@ function (corvane_installer_resources zip outdir)
         COMMAND Python3::Interpreter "${CMAKE_SOURCE_DIR}/tools/installer_resources.py"
                 "${zip}" "${inputs}/output-name.txt" "${inputs}/icon.ico" "${manifest}" "${outdir}"
         DEPENDS "${zip}" "${inputs}/output-name.txt" "${inputs}/icon.ico" "${manifest}"
-                "${CMAKE_SOURCE_DIR}/tools/installer_resources.py"
+                "${CMAKE_SOURCE_DIR}/tools/installer_resources.py" "${CMAKE_SOURCE_DIR}/tools/pack_payload.py"
                 "${CMAKE_SOURCE_DIR}/resources/NeutralInstaller.ico"
         COMMENT "Writing the installer's resources"
         VERBATIM)

@@ -23,7 +23,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_info  # noqa: E402
-from installer_resources import COMPANY, version_numbers  # noqa: E402
+from installer_resources import COMPANY, metadata_text, version_numbers  # noqa: E402
 from tests.e2e import driver  # noqa: E402
 from tests.e2e.driver import Installer, drive_path, new_prefix, remove_prefix  # noqa: E402
 
@@ -66,7 +66,7 @@ class Target:
 
 def targets_of(payload):
     names = payload.namelist()
-    p = payload.read("metaData/productName.txt").decode("utf-8-sig")
+    p = metadata_text(payload.read("metaData/productName.txt"))
     has = lambda prefix: any(n.startswith(prefix) for n in names)  # noqa: E731
     targets = []
     if has("ContentLibrary"):
@@ -317,7 +317,7 @@ class Check:
         def text(name):
             data = next((self.payload.read(i) for i in self.payload.infolist()
                          if i.filename.upper() == name.upper()), b"")
-            return data.decode("utf-8-sig", errors="replace").strip()
+            return metadata_text(data).strip()
 
         version = text("metaData/version.txt")
         numbers = ".".join(map(str, version_numbers(version)))

@@ -18,6 +18,8 @@ import sys
 import tempfile
 import zipfile
 
+from pack_payload import program_text
+
 COMPANY = "Velmora"
 ICON_SIZES = (16, 20, 24, 32, 40, 48, 64, 256)
 PNG_FROM = 64  # larger pictures stay PNG inside the icon, smaller ones become bitmaps
@@ -33,6 +35,13 @@ def read_entry(zf, name):
     return None
 
 
+def metadata_text(data):
+    """A metadata entry's text as the installer reads it (UTF-8, or UTF-16 after a byte-order
+    mark); bytes it would refuse are read as UTF-8 as far as they go."""
+    text, _ = program_text(data)
+    return text if text is not None else data.decode("utf-8-sig", errors="replace")
+
+
 def payload_facts(path):
     """The metadata texts and the logo of a payload; empty for an archive that cannot be read
     (broken payloads are built on purpose, for tests)."""
@@ -41,7 +50,7 @@ def payload_facts(path):
     try:
         with zipfile.ZipFile(path) as zf:
             facts = {key: read_entry(zf, name) or b"" for key, name in names.items()}
-            facts = {key: data.decode("utf-8-sig", errors="replace").strip() for key, data in facts.items()}
+            facts = {key: metadata_text(data).strip() for key, data in facts.items()}
             facts["logo"] = read_entry(zf, "metaData/logo.svg")
             return facts
     except (OSError, zipfile.BadZipFile) as e:

@@ -8,19 +8,23 @@ usage: pack_payload.py check FOLDER|ZIP
        pack_payload.py product-name ZIP
 
 A folder and a ZIP are checked by the same rules, with the same messages, as the installer will
-read them. `prepare` prints the archive to embed: the ZIP itself, or, when its entry names use
-backslashes or its folders have no entries of their own, a deterministic repack written to OUT.
+read them. `prepare` writes the archive to embed to OUT and prints its path: the ZIP's content
+repacked as its folder would be packed. Anything the ZIP's writer chose (ZIP64 records, bytes in
+front of the archive, extra fields, data descriptors, a code page for its names) is left behind.
 `embedded` checks that a built program holds the archive's bytes, in order.
 
 Packed archives are deterministic: the same content always gives the same bytes. Entry names
-are relative with "/" separators, every directory has its own entry ("name/") ahead of its
-contents, and symbolic links are stored as links (the entry's data is the link text).
+are relative with "/" separators and UTF-8, every directory has its own entry ("name/") ahead of
+its contents, and symbolic links are stored as links (the entry's data is the link text). They
+are written the way the installer reads archives: 32-bit sizes and offsets only, no extra
+fields, the first entry at the first byte.
 """
 
 import argparse
 import os
 import re
 import stat
+import struct
 import sys
 import tempfile
 import unicodedata
@@ -36,10 +40,17 @@ UNIX = 3
 CHUNK = 1 << 20
 # The piece size the build splits the archive into (cmake/EmbedBinary.cmake).
 EMBED_CHUNK = 1_000_000
-# The installer's archive reader takes 32-bit sizes and offsets and knows only these methods.
+# The installer's archive reader takes 32-bit sizes and offsets (all ones marks a ZIP64 value it
+# cannot follow) and knows only these methods.
 ZIP32_LIMIT = 0xFFFFFFFF
 MAX_ENTRIES = 0xFFFF
 READABLE_METHODS = {zipfile.ZIP_STORED: "stored", zipfile.ZIP_DEFLATED: "deflated"}
+UTF8_NAME = 0x800
+# Where a name without the UTF-8 flag says nothing else, it is in the format's own code page.
+DEFAULT_CODE_PAGE = "cp437"
+# Systems whose archivers write names in the system's character set, UTF-8 today: Unix, OS X.
+UTF8_HOSTS = {3: "Unix", 19: "OS X"}
+UNICODE_PATH_FIELD = 0x7075
 
 REQUIRED_TEXT = ("metaData/productName.txt", "metaData/productNameAdd.txt",
                  "metaData/version.txt", "metaData/license.txt")
@@ -103,6 +114,29 @@ def resolve_link_text(rel: str, target: str) -> str:
     return "/".join(parts)
 
 
+def program_text(data: bytes):
+    """(text, "") as the installer reads a text entry, or (None, why it would not read it as
+    written). The installer takes UTF-16 after a byte-order mark (either order, a last odd byte
+    dropped) and UTF-8 with or without one; a NUL ends the text for it."""
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        units = data[2:2 + (len(data) - 2) // 2 * 2]
+        try:
+            text = units.decode("utf-16-le" if data[0] == 0xFF else "utf-16-be")
+        except UnicodeDecodeError:
+            return None, "is UTF-16 text with a broken character"
+        if any(ord(c) > 0xFFFF for c in text):
+            return None, ("is UTF-16 text with characters beyond U+FFFF, which the installer shows "
+                          "as two wrong ones: save it as UTF-8")
+    else:
+        try:
+            text = data.decode("utf-8-sig")
+        except UnicodeDecodeError:
+            return None, "is neither UTF-8 nor UTF-16 text with a byte-order mark"
+    if "\0" in text:
+        return None, "holds a NUL character: the installer reads the text only up to it"
+    return text, ""
+
+
 def equals_ignoring_case(a: str, b: str) -> bool:
     """The installer's name comparison: character by character, equal after upper-casing."""
     return len(a) == len(b) and all(x == y or x.upper() == y.upper() for x, y in zip(a, b))
@@ -156,15 +190,69 @@ class FolderView:
 
 
 class ZipEntry:
-    def __init__(self, info, name):
+    def __init__(self, info, name, code_page=""):
         self.info, self.name = info, name
+        self.code_page = code_page  # what the name was converted from, when it was
         self.is_folder = name.endswith("/")
         self.is_link = not self.is_folder and (info.external_attr >> 28) & 0xF == 0xA
 
 
+def unicode_path(info, raw: bytes):
+    """The UTF-8 name an Info-ZIP Unicode Path field gives for a name stored as raw, or None.
+    The field counts only while its checksum still matches the stored name."""
+    extra = info.extra
+    while len(extra) >= 4:
+        tag, size = struct.unpack("<HH", extra[:4])
+        field, extra = extra[4:4 + size], extra[4 + size:]
+        if tag == UNICODE_PATH_FIELD and len(field) > 5 and field[0] == 1:
+            if struct.unpack("<I", field[1:5])[0] == zlib.crc32(raw):
+                try:
+                    return field[5:].decode("utf-8")
+                except UnicodeDecodeError:
+                    return None
+    return None
+
+
+def converted_name(info):
+    """(name, code page it was converted from or "", problem or "") for an entry: the name the
+    repacked archive stores in UTF-8. A name without the UTF-8 flag is in the character set its
+    archive declares: an Info-ZIP Unicode Path field, else UTF-8 when written on Unix or OS X,
+    else CP437. It cannot be converted when the result holds control characters, or when CP437
+    is declared but the bytes read as other text in UTF-8 (two readings, nothing to choose by)."""
+    name, code_page = info.orig_filename, ""
+    if not info.flag_bits & UTF8_NAME:
+        raw = info.orig_filename.encode(DEFAULT_CODE_PAGE)  # zipfile read the bytes as CP437
+        host = UTF8_HOSTS.get(info.create_system)
+        if raw.isascii():
+            name = raw.decode("ascii")
+        elif unicode_path(info, raw) is not None:
+            name, code_page = unicode_path(info, raw), "UTF-8 (Info-ZIP Unicode Path field)"
+        elif host:
+            try:
+                name, code_page = raw.decode("utf-8"), f"UTF-8 (written on {host})"
+            except UnicodeError:
+                return None, "", (f"{show(raw.decode('utf-8', errors='replace'))}: the entry name is not "
+                                  f"UTF-8, though written on {host}: its character set is unknown")
+        else:
+            name, code_page = raw.decode(DEFAULT_CODE_PAGE), "CP437"
+            try:
+                as_utf8 = raw.decode("utf-8")
+                return None, "", (f"{show(name)}: the entry name has no UTF-8 flag but reads as UTF-8 "
+                                  f"{show(as_utf8)}; it cannot be told which is meant: give the product "
+                                  "folder, or a zip that marks its names as UTF-8")
+            except UnicodeError:
+                pass
+    if any(unicodedata.category(c) == "Cc" for c in name):
+        converted = f" once converted from {code_page}" if code_page else ""
+        return None, "", (f"{show(name)}: the entry name holds control characters{converted}: Windows "
+                          "makes no file of that name")
+    return name, code_page, ""
+
+
 class ZipView:
-    """A payload archive, with each question answered the way the installer answers it: text
-    entries found by name ignoring case, plug-in files and folder prefixes matched exactly."""
+    """A payload archive, with each question answered the way the installer answers it once the
+    archive is repacked: text entries found by name ignoring case, plug-in files and folder
+    prefixes matched exactly."""
 
     def __init__(self, zf: zipfile.ZipFile):
         self.zf = zf
@@ -172,22 +260,21 @@ class ZipView:
         self.name_problems = []
         self.needs_slashes = False
         for info in zf.infolist():
-            name = self.program_name(info)
-            if name is None:
+            name, code_page, problem = converted_name(info)
+            if problem:
+                self.name_problems.append(problem)
                 continue
             self.needs_slashes |= "\\" in name
-            self.entries.append(ZipEntry(info, name.replace("\\", "/")))
+            self.entries.append(ZipEntry(info, name.replace("\\", "/"), code_page))
 
-    def program_name(self, info):
-        """The name as the installer reads it: the stored bytes as UTF-8, whatever the flags say."""
-        if info.flag_bits & 0x800:
-            return info.orig_filename
-        try:
-            return info.orig_filename.encode("cp437").decode("utf-8")
-        except UnicodeError:
-            self.name_problems.append(f"{show(info.orig_filename)}: the entry name is not UTF-8 "
-                                      "(the installer would not find it under this name)")
-            return None
+    def conversions(self):
+        """One text for the names converted to UTF-8, by the character set they came from."""
+        by_code_page = {}
+        for e in self.entries:
+            if e.code_page:
+                by_code_page.setdefault(e.code_page, []).append(e.name)
+        return ", ".join(f"{len(names)} from {code_page} ({show(names[0])}{' ...' if len(names) > 1 else ''})"
+                         for code_page, names in by_code_page.items())
 
     def first(self, rel):
         return next((e for e in self.entries if not e.is_folder and equals_ignoring_case(e.name, rel)), None)
@@ -228,8 +315,9 @@ class ZipView:
                 continue
             key = e.name.rstrip("/").upper()
             if key in seen and not (e.is_folder and seen[key].is_folder):
+                converted = " once the names are converted to UTF-8" if e.code_page or seen[key].code_page else ""
                 yield (f"{show(e.name)}: a second entry named {show(seen[key].name)} to Windows "
-                       "(letter case aside); only one of them would be installed")
+                       f"(letter case aside){converted}; only one of them would be installed")
                 continue
             seen.setdefault(key, e)
             if e.is_link:
@@ -309,10 +397,9 @@ def check_layout(view):
         if data is None:
             errors.append(f"missing {show(rel)}{hint(rel)}")
             return None
-        try:
-            text = data.decode("utf-8-sig")
-        except UnicodeDecodeError:
-            errors.append(f"{rel} is not UTF-8 text")
+        text, problem = program_text(data)
+        if problem:
+            errors.append(f"{rel} {problem}")
             return None
         if not text.strip():
             errors.append(f"{rel} is empty")
@@ -363,46 +450,116 @@ def check_zip(zf: zipfile.ZipFile):
 
 
 # ==============================================================================
-def entry(name: str, mode: int) -> zipfile.ZipInfo:
-    info = zipfile.ZipInfo(name, date_time=TIMESTAMP)
-    info.create_system = UNIX
-    info.external_attr = mode << 16
-    return info
+class ArchiveTooLarge(Exception):
+    pass
+
+
+class ArchiveWriter:
+    """Writes entries with plain 32-bit records and nothing else: no extra fields, no data
+    descriptors, no ZIP64 records, no comment. Names are UTF-8, flagged when not ASCII."""
+
+    # 2020-01-01 00:00:00 as MS-DOS date and time.
+    DOS_DATE = (TIMESTAMP[0] - 1980) << 9 | TIMESTAMP[1] << 5 | TIMESTAMP[2]
+    DOS_TIME = 0
+    VERSION = 20
+    MADE_BY = UNIX << 8 | VERSION
+
+    def __init__(self, f):
+        self.f = f
+        self.records = []
+
+    def add(self, name: str, mode: int, method: int, chunks, stored=None) -> None:
+        """Writes one entry whose data comes from the iterable chunks; or, with stored given as
+        (CRC-32, size), whose chunks are already the method's output."""
+        encoded = name.encode("utf-8")
+        flags = 0 if name.isascii() else UTF8_NAME
+        offset = self.f.tell()
+        self.check(offset, f"{show(name)} would start beyond 4 GB of archive")
+        self.f.write(self.local_header(encoded, flags, method, 0, 0, 0) + encoded)
+        crc, size, compressed = 0, 0, 0
+        deflater = None
+        if method == zipfile.ZIP_DEFLATED and not stored:
+            deflater = zlib.compressobj(9, zlib.DEFLATED, -zlib.MAX_WBITS)
+        for chunk in chunks:
+            if not stored:
+                crc = zlib.crc32(chunk, crc)
+                size += len(chunk)
+            if deflater:
+                chunk = deflater.compress(chunk)
+            compressed += len(chunk)
+            self.f.write(chunk)
+        if stored:
+            crc, size = stored
+        if deflater:
+            tail = deflater.flush()
+            compressed += len(tail)
+            self.f.write(tail)
+        self.check(max(size, compressed), f"{show(name)} is 4 GB or more")
+        end = self.f.tell()
+        self.f.seek(offset)
+        self.f.write(self.local_header(encoded, flags, method, crc, compressed, size))
+        self.f.seek(end)
+        self.records.append((encoded, flags, method, crc, compressed, size, mode, offset))
+
+    def close(self) -> None:
+        start = self.f.tell()
+        self.check(start, "the archive would be 4 GB or more")
+        if len(self.records) > MAX_ENTRIES:
+            raise ArchiveTooLarge(f"the archive would have {len(self.records):,} entries: "
+                                  f"the installer reads at most {MAX_ENTRIES:,}")
+        for encoded, flags, method, crc, compressed, size, mode, offset in self.records:
+            attributes = mode << 16 | (MSDOS_DIRECTORY if stat.S_ISDIR(mode) else 0)
+            self.f.write(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, self.MADE_BY, self.VERSION, flags, method,
+                                     self.DOS_TIME, self.DOS_DATE, crc, compressed, size, len(encoded), 0, 0, 0,
+                                     0, attributes, offset) + encoded)
+        size = self.f.tell() - start
+        self.check(start + size, "the archive would be 4 GB or more")
+        self.f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(self.records), len(self.records), size,
+                                 start, 0))
+
+    def local_header(self, encoded, flags, method, crc, compressed, size) -> bytes:
+        return struct.pack("<IHHHHHIIIHH", 0x04034B50, self.VERSION, flags, method, self.DOS_TIME, self.DOS_DATE,
+                           crc, compressed, size, len(encoded), 0)
+
+    @staticmethod
+    def check(value: int, problem: str) -> None:
+        if value >= ZIP32_LIMIT:
+            raise ArchiveTooLarge(f"{problem}: the installer reads only archives below 4 GB")
+
+
+def chunks_of(opener):
+    with opener() as src:
+        while chunk := src.read(CHUNK):
+            yield chunk
 
 
 def write_archive(out: str, items) -> None:
-    """Writes the archive of items (relative name, kind "dir"/"link"/"file", size, opener)
-    to out, through a temporary file next to it."""
+    """Writes the archive of items (relative name, kind "dir"/"link"/"file", opener, held) to
+    out, through a temporary file next to it. held, when given, is ((CRC-32, size), opener of
+    a file's data already deflated)."""
     out_dir = os.path.dirname(os.path.abspath(out))
     fd, tmp = tempfile.mkstemp(prefix=".pack-", suffix=".zip.tmp", dir=out_dir)
     try:
-        with os.fdopen(fd, "wb") as raw, zipfile.ZipFile(raw, "w", allowZip64=True) as zf:
-            for rel, kind, size, opener in items:
+        with os.fdopen(fd, "wb") as raw:
+            writer = ArchiveWriter(raw)
+            for rel, kind, opener, held in items:
                 if kind == "dir":
-                    info = entry(rel + "/", DIR_MODE)
-                    info.external_attr |= MSDOS_DIRECTORY
-                    zf.writestr(info, b"", compress_type=zipfile.ZIP_STORED)
+                    writer.add(rel + "/", DIR_MODE, zipfile.ZIP_STORED, ())
                 elif kind == "link":
                     with opener() as src:
-                        zf.writestr(entry(rel, LINK_MODE), src.read(), compress_type=zipfile.ZIP_STORED)
+                        writer.add(rel, LINK_MODE, zipfile.ZIP_STORED, (src.read(),))
+                elif held:
+                    writer.add(rel, FILE_MODE, zipfile.ZIP_DEFLATED, chunks_of(held[1]), stored=held[0])
                 else:
-                    info = entry(rel, FILE_MODE)
-                    info.compress_type = zipfile.ZIP_DEFLATED
-                    info._compresslevel = 9      # ZipFile.open() takes no level for a ZipInfo
-                    info.file_size = size        # lets open() choose zip64 up front
-                    with opener() as src, zf.open(info, "w") as dst:
-                        while chunk := src.read(CHUNK):
-                            dst.write(chunk)
+                    writer.add(rel, FILE_MODE, zipfile.ZIP_DEFLATED, chunks_of(opener))
+            writer.close()
         mask = os.umask(0)
         os.umask(mask)
         os.chmod(tmp, 0o666 & ~mask)
         os.replace(tmp, out)
-    except BaseException:
-        try:
+    finally:
+        if os.path.exists(tmp):
             os.remove(tmp)
-        except OSError:
-            pass
-        raise
 
 
 class _Text:
@@ -425,17 +582,56 @@ def pack(folder: str, out: str) -> None:
         for rel, st in walk(folder):
             path = os.path.join(folder, *rel.split("/"))
             if stat.S_ISDIR(st.st_mode):
-                yield rel, "dir", 0, None
+                yield rel, "dir", None, None
             elif stat.S_ISLNK(st.st_mode):
-                yield rel, "link", 0, lambda p=path: _Text(os.readlink(p).encode("utf-8"))
+                yield rel, "link", lambda p=path: _Text(os.readlink(p).encode("utf-8")), None
             else:
-                yield rel, "file", st.st_size, lambda p=path: open(p, "rb")
+                yield rel, "file", lambda p=path: open(p, "rb"), None
     write_archive(out, items())
+
+
+class _Slice:
+    """The bytes of a file from offset on, size of them, as a readable stream."""
+
+    def __init__(self, path, offset, size):
+        self.f = open(path, "rb")
+        self.f.seek(offset)
+        self.left = size
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.f.close()
+
+    def read(self, n=-1):
+        data = self.f.read(self.left if n < 0 else min(n, self.left))
+        self.left -= len(data)
+        return data
+
+
+def deflated_data(path, info):
+    """An opener of the entry's data as its archive holds it."""
+    def opener():
+        with open(path, "rb") as f:
+            f.seek(info.header_offset + 26)
+            lengths = struct.unpack("<HH", f.read(4))
+        return _Slice(path, info.header_offset + 30 + sum(lengths), info.compress_size)
+    return opener
+
+
+def in_packed_form(info) -> bool:
+    """Whether an entry is written as packing writes it, its compressed data aside."""
+    method = zipfile.ZIP_STORED if info.filename.endswith("/") or (info.external_attr >> 28) == 0xA \
+        else zipfile.ZIP_DEFLATED
+    return (info.date_time == TIMESTAMP and info.create_system == UNIX and not info.extra
+            and info.flag_bits & ~UTF8_NAME == 0 and info.compress_type == method)
 
 
 def repack(view: ZipView, out: str) -> None:
     """Writes the archive's content as packing the same folder would: names sorted as a folder
-    walk gives them, every folder with its own entry ahead of its contents."""
+    walk gives them, every folder with its own entry ahead of its contents. The data of an
+    archive whose every entry is written as packing writes it is not compressed again."""
     kinds = {}
     for e in view.entries:
         rel = e.name.rstrip("/")
@@ -449,8 +645,13 @@ def repack(view: ZipView, out: str) -> None:
     items = []
     for rel in sorted(kinds, key=lambda r: r.split("/")):
         kind, info = kinds[rel]
-        items.append((rel, kind, info.file_size if info else 0,
-                      (lambda i=info: view.zf.open(i)) if info else None))
+        items.append((rel, kind, (lambda i=info: view.zf.open(i)) if info else None, info))
+    if all(in_packed_form(info) for info in view.zf.infolist()):
+        source = view.zf.filename
+        items = [(rel, kind, opener, ((info.CRC, info.file_size), deflated_data(source, info)) if info else None)
+                 for rel, kind, opener, info in items]
+    else:
+        items = [(rel, kind, opener, None) for rel, kind, opener, _ in items]
     write_archive(out, items)
 
 
@@ -484,7 +685,7 @@ def product_name(zip_path: str) -> str:
                 if info.filename.replace("\\", "/").lower() == "metadata/productname.txt":
                     with zf.open(info) as f:
                         data = f.read(4096)
-                    name = safe_file_name(data.decode("utf-8-sig", errors="replace"))
+                    name = safe_file_name(program_text(data)[0] or "")
                     return name or "Product"
     except Exception:  # anything unreadable falls back to the default name
         pass
@@ -504,6 +705,10 @@ def run_check(source):
         except (zipfile.BadZipFile, OSError) as e:
             print(f"{source}: not a ZIP archive ({e})", file=sys.stderr)
             return None, None
+        except UnicodeDecodeError as e:  # zipfile reads flagged names as UTF-8 as it opens
+            print(f"{source}: {show(e.object.decode('utf-8', errors='replace'))}: the entry name is marked "
+                  "UTF-8 but is not UTF-8", file=sys.stderr)
+            return None, None
         name, errors, view = check_zip(zf)
     for e in errors:
         print(f"{source}: {e}", file=sys.stderr)
@@ -518,7 +723,7 @@ def main(argv=None) -> int:
     p = sub.add_parser("pack", help="check, then write a deterministic ZIP of the folder")
     p.add_argument("source", metavar="FOLDER")
     p.add_argument("out", metavar="OUT.zip")
-    p = sub.add_parser("prepare", help="check a ZIP; print it, or a repack written to OUT.zip")
+    p = sub.add_parser("prepare", help="check a ZIP, repack it into OUT.zip and print that path")
     p.add_argument("source", metavar="ZIP")
     p.add_argument("out", metavar="OUT.zip")
     p = sub.add_parser("embedded", help="check that a built program holds the archive's bytes")
@@ -563,19 +768,22 @@ def main(argv=None) -> int:
             pack(args.source, args.out)
             print(f"{args.out}: packed {args.source}")
         else:
-            reasons = []
+            notes = []
             if view.needs_slashes:
-                reasons.append("entry names with backslashes normalised to '/'")
+                notes.append("entry names with backslashes normalised to '/'")
             missing = view.missing_folder_entries(name)
             if missing:
-                reasons.append(f"{len(missing)} folder entries added ({show(missing[0])} ...)")
-            if not reasons:
-                print(args.source)
-                return 0
+                notes.append(f"{len(missing)} folder entries added ({show(missing[0])} ...)")
+            if view.conversions():
+                notes.append(f"entry names without the UTF-8 flag converted: {view.conversions()}")
             repack(view, args.out)
-            print(f"{args.source}: repacked into {args.out}: {'; '.join(reasons)}", file=sys.stderr)
+            if notes:
+                print(f"{args.source}: repacked into {args.out}: {'; '.join(notes)}", file=sys.stderr)
             print(args.out)
         return 0
+    except ArchiveTooLarge as e:
+        print(f"{args.source}: {e}", file=sys.stderr)
+        return 1
     except OSError as e:
         print(f"pack_payload: {e}", file=sys.stderr)
         return 1

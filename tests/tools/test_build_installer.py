@@ -8,11 +8,14 @@ python3 -m unittest tests.tools.test_build_installer
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 import zipfile
 
-from tests.tools.test_pack_payload import FIXTURE_NAME, damage, make_fixture, zip_of_folder
+from tests.tools.test_pack_payload import (FIXTURE_NAME, NOTEPAD_UNICODE_LICENCE, damage, folder_entries,
+                                           make_fixture, program_reads, unreadable_zips, zip_of_folder)
+from tools.check_installer import embedded_payload
 from tools.pe_info import PEFile, RT_GROUP_ICON, RT_ICON
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -78,6 +81,17 @@ class BuildInstallerTest(unittest.TestCase):
                 self.assertNotIn("Built in", r.stderr)
                 self.assertFalse(os.path.exists(self.out))
 
+    def test_zips_of_other_writers_give_installers_that_read_every_file(self):
+        for label, (zip_path, shape) in unreadable_zips(self.folder, self.tmp).items():
+            with self.subTest(label):
+                r = build_installer(zip_path, "--arch", "x64", "-o", self.out)
+                self.assertEqual((r.returncode, r.stdout), (0, self.out + "\n"), r.stderr)
+                expected = folder_entries(self.folder)
+                if shape == "UTF-16":
+                    expected["metaData/license.txt"] = (False, NOTEPAD_UNICODE_LICENCE)
+                with open(self.out, "rb") as f:
+                    self.assertEqual(program_reads(embedded_payload(f.read())), expected)
+
     def test_as_is_embeds_a_zip_untouched(self):
         zip_path = self.without_version()
         r = build_installer(zip_path, "--as-is", "--arch", "x64", "-o", self.out)
@@ -138,7 +152,10 @@ class BuildInstallerTest(unittest.TestCase):
         self.assertFalse(os.path.exists(self.out))
 
     def test_a_payload_beyond_what_the_32_bit_program_can_carry_is_refused_for_it(self):
-        zip_path = self.payload()
+        # A zip that packing wrote is embedded as it is: its size is the payload's.
+        zip_path = os.path.join(self.tmp, "packed.zip")
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools", "pack_payload.py"), "pack", self.folder, zip_path],
+                       check=True, capture_output=True)
         limit = {"CORVANE_PAYLOAD_LIMIT_X86": str(os.path.getsize(zip_path) - 1)}
         for arch in ("x86", "both"):
             with self.subTest(arch):

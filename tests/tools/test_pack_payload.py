@@ -4,16 +4,19 @@ Run from the repository root:  python3 -m unittest tests.tools.test_pack_payload
 """
 
 import hashlib
+import io
 import os
 import random
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 MAKE_DEMO = os.path.join(ROOT, "tools", "make_demo_product.py")
@@ -241,6 +244,12 @@ class PackTest(unittest.TestCase):
                     f.write(text)
             return change
 
+        def write_bytes(rel, data):
+            def change(root):
+                with open(os.path.join(root, rel), "wb") as f:
+                    f.write(data)
+            return change
+
         def link(rel, target):
             return lambda root: os.symlink(target, os.path.join(root, rel))
 
@@ -259,6 +268,19 @@ class PackTest(unittest.TestCase):
             ("empty productName", write("metaData/productName.txt", ""),
              "metaData/productName.txt"),
             ("empty license", write("metaData/license.txt", " \n"), "metaData/license.txt"),
+            ("Notepad \"Unicode\" licence", write_bytes("metaData/license.txt", NOTEPAD_UNICODE_LICENCE), None),
+            ("UTF-16 big-endian version", write_bytes("metaData/version.txt", "\ufeff2.0.1".encode("utf-16-be")),
+             None),
+            ("UTF-16 licence of its byte-order mark alone", write_bytes("metaData/license.txt", b"\xff\xfe"),
+             "metaData/license.txt is empty"),
+            ("UTF-16 licence of white space", write_bytes("metaData/license.txt", "\ufeff \r\n".encode("utf-16-le")),
+             "metaData/license.txt is empty"),
+            ("UTF-16 beyond U+FFFF", write_bytes("metaData/license.txt", "\ufeffLa \U0001d11e".encode("utf-16-le")),
+             "metaData/license.txt is UTF-16 text with characters beyond U+FFFF"),
+            ("Latin-1 licence", write_bytes("metaData/license.txt", b"Licence \xe0 lire"),
+             "metaData/license.txt is neither UTF-8 nor UTF-16 text with a byte-order mark"),
+            ("NUL in the version", write_bytes("metaData/version.txt", b"2.0\x001"),
+             "metaData/version.txt holds a NUL character"),
             ("VST 32bit folder without dll", remove(f"VST 32bit/{FIXTURE_NAME}.dll"),
              f"VST 32bit/{FIXTURE_NAME}.dll"),
             ("missing AAX bundle", lambda root: shutil.rmtree(os.path.join(root, "AAX")), bundle),
@@ -314,6 +336,8 @@ class ProductNameTest(unittest.TestCase):
             ("surrounding whitespace", archive({"metaData/productName.txt": " Nimbus One\r\n"}),
              "Nimbus One"),
             ("case of the entry name", archive({"METADATA/ProductName.TXT": "Aurelex"}), "Aurelex"),
+            ("UTF-16 with a byte-order mark", archive({"metaData/productName.txt":
+                                                       "\ufeffNimbus \u00d8ne".encode("utf-16-le")}), "Nimbus \u00d8ne"),
             ("first match wins", archive({"metadata/productname.txt": "First",
                                           "metaData/productName.txt": "Second"}), "First"),
             ("unsafe characters", archive({"metaData/productName.txt": 'A/u\\r:e*l?e"x<>|\x07'}),
@@ -336,10 +360,23 @@ class ProductNameTest(unittest.TestCase):
                     self.assertEqual((r.returncode, r.stdout, r.stderr), (0, expected + "\n", ""))
 
 
-def zip_of_folder(folder, path, name=lambda rel: rel, folders=True, method=zipfile.ZIP_DEFLATED):
+class Unseekable(io.RawIOBase):
+    """A file written as a pipe is: archivers cannot go back and write data descriptors."""
+
+    def __init__(self, f):
+        self.f = f
+
+    def writable(self):
+        return True
+
+    def write(self, data):
+        return self.f.write(data)
+
+
+def zip_of_folder(folder, path, name=lambda rel: rel, folders=True, method=zipfile.ZIP_DEFLATED, stream=False):
     """A payload archive of a product folder as another archiver might write it: name maps each
-    entry name, folders=False leaves out the folder entries."""
-    with zipfile.ZipFile(path, "w", method) as zf:
+    entry name, folders=False leaves out the folder entries, stream=True writes as to a pipe."""
+    with open(path, "wb") as out, zipfile.ZipFile(Unseekable(out) if stream else out, "w", method) as zf:
         for dirpath, dirnames, filenames in os.walk(folder):
             dirnames.sort()
             rel_dir = os.path.relpath(dirpath, folder).replace(os.sep, "/")
@@ -375,6 +412,92 @@ def damage(path, entry_name, how):
             data[central + 24:central + 28] = (info.file_size + 100).to_bytes(4, "little")
         f.seek(0)
         f.write(data)
+
+
+def program_reads(data):
+    """The entries of an archive as the installer reads them, {name: (is link, bytes)}: the end
+    record found from the end, then every central record with its 32-bit sizes and offset taken
+    from the first byte, names as UTF-8, stored or deflated data checked against size and CRC-32.
+    Raises AssertionError naming what the installer could not read."""
+    end = data.rfind(b"PK\x05\x06", max(0, len(data) - (1 << 20) - 22))
+    assert end >= 0, "no end record"
+    count, _, directory = struct.unpack_from("<HII", data, end + 10)
+    assert 0xFFFFFFFF != directory and count != 0xFFFF, "a ZIP64 end record"
+    entries = {}
+    for _ in range(count):
+        assert data[directory:directory + 4] == b"PK\x01\x02", f"no central record at {directory}"
+        (method, crc, compressed, size, name_length, extra_length, comment_length, attributes,
+         offset) = struct.unpack_from("<10xH4xIIIHHH4xII", data, directory)
+        name = data[directory + 46:directory + 46 + name_length].decode("utf-8")
+        directory += 46 + name_length + extra_length + comment_length
+        assert 0xFFFFFFFF not in (compressed, size, offset), f"{name}: a ZIP64 value"
+        assert data[offset:offset + 4] == b"PK\x03\x04", f"{name}: no local header at {offset}"
+        start = offset + 30 + sum(struct.unpack_from("<HH", data, offset + 26))
+        stored = data[start:start + compressed]
+        assert method in (0, 8), f"{name}: method {method}"
+        content = stored if method == 0 else zlib.decompressobj(-15).decompress(stored)
+        assert (len(content), zlib.crc32(content)) == (size, crc), f"{name}: size or CRC-32 differ"
+        entries[name] = ((attributes >> 28) == 0xA, content)
+    return entries
+
+
+def folder_entries(folder):
+    """What a product folder holds, in the form program_reads gives."""
+    entries = {}
+    for dirpath, dirnames, filenames in os.walk(folder):
+        rel = os.path.relpath(dirpath, folder).replace(os.sep, "/")
+        prefix = "" if rel == "." else rel + "/"
+        for name in dirnames + filenames:
+            path = os.path.join(dirpath, name)
+            if os.path.islink(path):
+                entries[prefix + name] = (True, os.readlink(path).encode())
+            elif os.path.isdir(path):
+                entries[prefix + name + "/"] = (False, b"")
+            else:
+                with open(path, "rb") as f:
+                    entries[prefix + name] = (False, f.read())
+    return entries
+
+
+NOTEPAD_UNICODE_LICENCE = "\ufeffLicence \u00e0 lire.\r\nSecond line \u2014 \u00a9 Velmora.\r\n".encode("utf-16-le")
+
+
+def unreadable_zips(folder, tmp):
+    """{label: (zip of the folder the installer cannot read, or reads only by luck, as written by
+    other tools; what makes it so)}. The last one has the licence saved by Notepad as "Unicode"."""
+    def info_zip(name, *options):
+        path = os.path.join(tmp, name)
+        subprocess.run(["zip", "-q", "-r", "-y", *options, path, "."], cwd=folder, check=True)
+        return path
+
+    def prefixed():
+        plain = zip_of_folder(folder, os.path.join(tmp, "plain.zip"))
+        path = os.path.join(tmp, "setup-stub.exe")
+        with open(path, "wb") as f, open(plain, "rb") as z:
+            f.write(b"MZ" + bytes(4094) + z.read())  # a self-extracting stub, offsets left as they were
+        return path
+
+    def notepad_licence():
+        licence = os.path.join(folder, "metaData", "license.txt")
+        with open(licence, "rb") as f:
+            saved = f.read()
+        with open(licence, "wb") as f:
+            f.write(NOTEPAD_UNICODE_LICENCE)
+        try:
+            return zip_of_folder(folder, os.path.join(tmp, "notepad.zip"))
+        finally:
+            with open(licence, "wb") as f:
+                f.write(saved)
+
+    return {
+        "zip -fz (ZIP64 records)": (info_zip("zip64.zip", "-fz"), "ZIP64"),
+        "a stub in front": (prefixed(), "no central record"),
+        "extra fields (zip's default)": (info_zip("extras.zip"), "extra fields"),
+        "data descriptors (a streaming writer)": (zip_of_folder(folder, os.path.join(tmp, "streamed.zip"),
+                                                                stream=True), "data descriptors"),
+        "Notepad \"Unicode\" licence": (notepad_licence(), "UTF-16"),
+    }
+
 
 
 class ZipCheckTest(unittest.TestCase):
@@ -449,7 +572,8 @@ class ZipCheckTest(unittest.TestCase):
                 prepared = run(PACK, "prepare", path, os.path.join(self.tmp, "out.zip"))
                 if expected is None:
                     self.assertEqual((r.returncode, prepared.returncode), (0, 0), r.stderr)
-                    self.assertEqual(prepared.stdout, path + "\n")
+                    self.assertEqual(prepared.stdout, os.path.join(self.tmp, "out.zip") + "\n")
+                    os.remove(os.path.join(self.tmp, "out.zip"))
                     continue
                 self.assertEqual((r.returncode, prepared.returncode), (1, 1), r.stdout)
                 self.assertEqual(r.stderr, prepared.stderr)
@@ -481,6 +605,170 @@ class ZipCheckTest(unittest.TestCase):
         self.assertIn("folder entries added", r.stderr)
         with zipfile.ZipFile(out) as zf:
             self.assertIn(f"AAX/{FIXTURE_NAME}.aaxplugin/Contents/x64/", zf.namelist())
+
+
+def with_raw_name(path, placeholder, raw):
+    """Puts the bytes raw in place of an ASCII placeholder of the same length, in the local and
+    the central header: a name stored without the UTF-8 flag."""
+    with open(path, "r+b") as f:
+        data = f.read()
+        assert data.count(placeholder) == 2 and len(placeholder) == len(raw)
+        f.seek(0)
+        f.write(data.replace(placeholder, raw))
+
+
+class RepackTest(unittest.TestCase):
+    """A ready archive is always repacked into one the installer reads, as its folder is packed."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self._tmp.cleanup)
+        self.tmp = self._tmp.name
+        self.folder = make_fixture(os.path.join(self.tmp, "product"))
+
+    def prepare(self, path):
+        out = os.path.join(self.tmp, "prepared.zip")
+        r = run(PACK, "prepare", path, out)
+        return r, out
+
+    def test_zips_of_other_writers_become_the_archive_of_their_folder(self):
+        zips = unreadable_zips(self.folder, self.tmp)
+        for label, (path, shape) in zips.items():
+            with self.subTest(label):
+                with open(path, "rb") as f:
+                    given = f.read()
+                with zipfile.ZipFile(path) as zf:
+                    infos = zf.infolist()
+                # Each fixture has what it stands for.
+                if shape in ("ZIP64", "no central record"):
+                    with self.assertRaisesRegex(AssertionError, shape):
+                        program_reads(given)
+                elif shape == "extra fields":
+                    self.assertTrue(all(i.extra for i in infos))
+                elif shape == "data descriptors":
+                    self.assertTrue(all(i.flag_bits & 0x8 for i in infos if not i.filename.endswith("/")))
+
+                r, out = self.prepare(path)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, out + "\n", ""))
+                with open(out, "rb") as f:
+                    prepared = f.read()
+                folder = self.folder
+                if shape == "UTF-16":
+                    folder = os.path.join(self.tmp, "notepad")
+                    shutil.copytree(self.folder, folder, symlinks=True)
+                    with open(os.path.join(folder, "metaData", "license.txt"), "wb") as f:
+                        f.write(NOTEPAD_UNICODE_LICENCE)
+                self.assertEqual(program_reads(prepared), folder_entries(folder))
+                packed = os.path.join(self.tmp, "packed.zip")
+                self.assertEqual(run(PACK, "pack", folder, packed).returncode, 0)
+                with open(packed, "rb") as f:
+                    self.assertEqual(prepared, f.read())
+
+    def test_a_packed_zip_keeps_its_data_and_loses_what_was_put_in_front(self):
+        packed = os.path.join(self.tmp, "packed.zip")
+        self.assertEqual(run(PACK, "pack", self.folder, packed).returncode, 0)
+        with open(packed, "rb") as f:
+            data = f.read()
+        # Written again entry by entry as packing writes them, the files deflated at a faster level.
+        rewritten = os.path.join(self.tmp, "quick.zip")
+        with zipfile.ZipFile(rewritten, "w") as out, zipfile.ZipFile(io.BytesIO(data)) as zf:
+            for entry in zf.infolist():
+                out.writestr(entry, zf.read(entry), compress_type=entry.compress_type, compresslevel=1)
+        with zipfile.ZipFile(rewritten) as zf, zipfile.ZipFile(packed) as original:
+            kept = {i.filename: i.compress_size for i in zf.infolist()}
+            self.assertNotEqual(kept, {i.filename: i.compress_size for i in original.infolist()})
+        for label, prefix in (("as packed", b""), ("with a stub in front", b"MZ" + bytes(1000))):
+            with self.subTest(label):
+                given = os.path.join(self.tmp, "given.zip")
+                with open(rewritten, "rb") as src, open(given, "wb") as f:
+                    f.write(prefix + src.read())
+                r, out = self.prepare(given)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                with open(out, "rb") as f:
+                    prepared = f.read()
+                self.assertEqual(program_reads(prepared), folder_entries(self.folder))
+                with zipfile.ZipFile(out) as zf:
+                    self.assertEqual({i.filename: i.compress_size for i in zf.infolist()}, kept)
+                if not prefix:
+                    with open(rewritten, "rb") as f:
+                        self.assertEqual(prepared, f.read())
+
+    def test_names_without_the_utf8_flag_are_converted_from_the_code_page_declared(self):
+        def unicode_path(name, crc=None):
+            """The Info-ZIP field giving a name its UTF-8 form, checked against the stored name."""
+            encoded = ("metaData/" + name).encode()
+            return lambda raw: struct.pack("<HHBI", 0x7075, 5 + len(encoded), 1,
+                                           zlib.crc32(raw) if crc is None else crc) + encoded
+
+        cases = [
+            # (label, stored name bytes, system that wrote it, extra field, name after the repack
+            #  or None when refused, texts of the one line printed)
+            ("CP437 from Windows", b"Caf\x82.txt", 0, b"", "Caf\u00e9.txt", ["converted", "1 from CP437 ("]),
+            ("CP437 from NTFS", b"\x8e\x94.txt", 11, b"", "\u00c4\u00f6.txt", ["1 from CP437"]),
+            ("UTF-8 from Unix", b"Caf\xc3\xa9.txt", 3, b"", "Caf\u00e9.txt", ["1 from UTF-8 (written on Unix)"]),
+            ("the Unicode Path field says", b"\xa6ivot.txt", 0, unicode_path("\u017divot.txt"),
+             "\u017divot.txt", ["Info-ZIP Unicode Path field"]),
+            ("a Unicode Path field gone stale", b"\xa6ivot.txt", 0, unicode_path("\u017divot.txt", crc=1),
+             "\u00aaivot.txt", ["1 from CP437"]),
+            ("control characters", b"Caf\x82\x07.txt", 0, b"", None,
+             ["Caf\u00e9\\x07.txt", "control characters once converted from CP437"]),
+            ("two readings", b"Caf\xc3\xa9.txt", 0, b"", None,
+             ["Caf\u251c\u2310.txt", "reads as UTF-8 metaData/Caf\u00e9.txt"]),
+            ("not UTF-8 from Unix", b"Caf\xe9.txt", 3, b"", None, ["Caf\ufffd.txt", "not UTF-8"]),
+        ]
+        for label, raw, system, extra, expected, texts in cases:
+            with self.subTest(label):
+                path = zip_of_folder(self.folder, os.path.join(self.tmp, "case.zip"))
+                with zipfile.ZipFile(path, "a") as zf:
+                    info = zipfile.ZipInfo("metaData/" + "Q" * len(raw))
+                    info.create_system = system
+                    info.extra = extra(b"metaData/" + raw) if extra else b""
+                    zf.writestr(info, b"notes")
+                with_raw_name(path, b"Q" * len(raw), raw)
+                r, out = self.prepare(path)
+                if expected is None:
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                    self.assertTrue(r.stderr.startswith(f"{path}: "), r.stderr)
+                    for text in texts:
+                        self.assertIn(text, r.stderr)
+                    self.assertFalse(os.path.exists(out))
+                    continue
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                for text in texts + [f"metaData/{expected}"]:
+                    self.assertIn(text, r.stderr)
+                with open(out, "rb") as f:
+                    read = program_reads(f.read())
+                self.assertEqual(read["metaData/" + expected], (False, b"notes"))
+                os.remove(out)
+
+    def test_names_that_meet_once_converted_are_refused(self):
+        path = zip_of_folder(self.folder, os.path.join(self.tmp, "case.zip"))
+        with zipfile.ZipFile(path, "a") as zf:
+            zf.writestr("metaData/caf\u00e9.txt", b"one")        # marked UTF-8
+            info = zipfile.ZipInfo("metaData/CAFQ.txt")       # CP437 from Windows
+            info.create_system = 0
+            zf.writestr(info, b"two")
+        with_raw_name(path, b"CAFQ", b"CAF\x90")                # \x90 is É in CP437
+        r, out = self.prepare(path)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(f"{path}: metaData/CAF\u00c9.txt: a second entry named metaData/caf\u00e9.txt to Windows "
+                      "(letter case aside) once the names are converted to UTF-8", r.stderr)
+        self.assertFalse(os.path.exists(out))
+
+    def test_the_build_writes_32_bit_records_for_a_file_beyond_2_gb(self):
+        # The archive writer of Python's library switches to ZIP64 records above 2 GB.
+        big = os.path.join(self.folder, "ContentLibrary", "Samples.bin")
+        os.makedirs(os.path.dirname(big))
+        with open(big, "wb") as f:
+            f.truncate((1 << 31) + 4096)  # sparse: no room on disk
+        out = os.path.join(self.tmp, "packed.zip")
+        r = run(PACK, "pack", self.folder, out)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(out, "rb") as f:
+            read = program_reads(f.read())
+        self.assertEqual(len(read["ContentLibrary/Samples.bin"][1]), (1 << 31) + 4096)
 
 
 class EmbeddedTest(unittest.TestCase):
