@@ -159,23 +159,6 @@ bool SearchFileThread::runUntilEnded()
 }
 
 //==============================================================================
-SearchFileThread::InternalTimer::InternalTimer (std::function<void()> callbackToUse)
-    : callback (std::move (callbackToUse))
-{
-}
-
-SearchFileThread::InternalTimer::~InternalTimer()
-{
-    stopTimer();
-}
-
-void SearchFileThread::InternalTimer::timerCallback()
-{
-    stopTimer();
-    callback();
-}
-
-//==============================================================================
 SearchOutcome searchFiles (Array<File>& results, int whatToLookFor, const File& root, bool recursive,
                            const String& wildcards, LinkHandling links)
 {
@@ -193,16 +176,14 @@ SearchOutcome searchFiles (Array<File>& results, int whatToLookFor, const File& 
     Component::SafePointer<Component> window (thread->getAlertWindow());
     window->setAlpha (0.0f);
 
-    auto timer = std::make_unique<SearchFileThread::InternalTimer> ([window]
+    // The window shows itself after a second; one that has gone by then is left alone.
+    Timer::callAfterDelay (1000, [window]
     {
         if (window != nullptr)
             window->setAlpha (1.0f);
     });
-    timer->startTimer (1000);
 
     outcome.complete = thread->runUntilEnded();
-
-    timer = nullptr;
     thread = nullptr;
 
     outcome.numFound = results.size() - sizeBefore;

@@ -35,19 +35,6 @@ public:
     /** Splits a wildcard text at ";" and ",", trims the pieces and drops empty ones. */
     static juce::StringArray splitPatterns (const juce::String& wildcards);
 
-    /** Calls a function once, a given time after it was started (unless destroyed before). */
-    class InternalTimer : public juce::Timer
-    {
-    public:
-        explicit InternalTimer (std::function<void()> callbackToUse);
-        ~InternalTimer() override;
-
-        void timerCallback() override;
-
-    private:
-        std::function<void()> callback;
-    };
-
     int entriesSeen = 0;
 
     /** Slows every step of a search down, so a test can cancel one reliably. */
