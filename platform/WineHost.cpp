@@ -137,8 +137,19 @@ std::optional<bool> removeEntry (const juce::File& item)
     return callHost (unlinkCall, (intptr_t) host.path) == 0;
 }
 #else
-bool isAvailable()                                    { return false; }
-std::optional<bool> isSymbolicLink (const juce::File&) { return std::nullopt; }
-std::optional<bool> removeEntry (const juce::File&)    { return std::nullopt; }
+bool isAvailable()
+{
+    return false;
+}
+
+std::optional<bool> isSymbolicLink (const juce::File&)
+{
+    return std::nullopt;
+}
+
+std::optional<bool> removeEntry (const juce::File&)
+{
+    return std::nullopt;
+}
 #endif
 }
