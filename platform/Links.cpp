@@ -1,6 +1,6 @@
 #include "platform/Links.h"
 
-#include "platform/Platform.h"
+#include "platform/WineHost.h"
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -10,87 +10,6 @@ namespace platform
 {
 namespace
 {
-   #if JUCE_WINDOWS && JUCE_64BIT && defined (__x86_64__)
-    /** Wine 8 resolves links in every file call: deleting, moving or changing the attributes
-        of a link acts on its target, and a link to a file is not even reported as a link.
-        Under Wine on Linux the link is therefore looked at and removed on the host, through
-        its Unix path. Everywhere else the Windows calls do the right thing. */
-    template <typename Function>
-    Function findFunction (const wchar_t* module, const char* name)
-    {
-        return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (GetModuleHandleW (module), name)));
-    }
-
-    struct HostPath
-    {
-        explicit HostPath (const juce::File& file)
-        {
-            if (auto* toUnix = getConverter())
-                path = toUnix (file.getFullPathName().toWideCharPointer());
-        }
-
-        ~HostPath()
-        {
-            if (path != nullptr)
-                HeapFree (GetProcessHeap(), 0, path);
-        }
-
-        char* path = nullptr;
-
-    private:
-        using Converter = char* (CDECL*) (LPCWSTR);
-
-        static Converter getConverter()
-        {
-            static auto converter = [] () -> Converter
-            {
-                if (! isRunningUnderWine())
-                    return nullptr;
-
-                using GetHostVersion = void (CDECL*) (const char**, const char**);
-                auto getHostVersion = findFunction<GetHostVersion> (L"ntdll.dll", "wine_get_host_version");
-                const char* system = nullptr;
-                const char* release = nullptr;
-
-                if (getHostVersion != nullptr)
-                    getHostVersion (&system, &release);
-
-                // The system call numbers below are Linux's.
-                if (system == nullptr || juce::String (system) != "Linux")
-                    return nullptr;
-
-                return findFunction<Converter> (L"kernel32.dll", "wine_get_unix_file_name");
-            }();
-
-            return converter;
-        }
-    };
-
-    long callHost (long number, const void* first, void* second = nullptr)
-    {
-        long result;
-        __asm__ volatile ("syscall"
-                          : "=a"(result)
-                          : "a"(number), "D"(first), "S"(second)
-                          : "rcx", "r11", "memory");
-        return result;
-    }
-
-    constexpr long hostLstat = 6, hostUnlink = 87;
-
-    bool isHostLink (const char* path)
-    {
-        alignas (8) unsigned char status[256] = {}; // struct stat: 144 bytes, st_mode at byte 24
-
-        if (callHost (hostLstat, path, status) != 0)
-            return false;
-
-        juce::uint32 mode;
-        memcpy (&mode, status + 24, sizeof (mode));
-        return (mode & 0170000) == 0120000;
-    }
-   #endif
-
    #if JUCE_WINDOWS
     DWORD getAttributes (const juce::File& item)
     {
@@ -107,14 +26,8 @@ bool isLink (const juce::File& item)
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
         return true;
 
-    #if JUCE_64BIT && defined (__x86_64__)
-    HostPath host (item);
-
-    if (host.path != nullptr)
-        return isHostLink (host.path);
-    #endif
-
-    return false;
+    // Under Wine a link to a file is not reported as one.
+    return wineHost::isSymbolicLink (item).value_or (false);
    #else
     return item.isSymbolicLink();
    #endif
@@ -126,12 +39,9 @@ bool removeLink (const juce::File& link)
         return false;
 
    #if JUCE_WINDOWS
-    #if JUCE_64BIT && defined (__x86_64__)
-    HostPath host (link);
-
-    if (host.path != nullptr)
-        return callHost (hostUnlink, host.path) == 0;
-    #endif
+    // Under Wine the Windows calls below would remove what the link leads to.
+    if (auto removed = wineHost::removeEntry (link))
+        return *removed;
 
     // A directory link or junction goes with RemoveDirectory, a file link with DeleteFile;
     // neither touches the target.

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs a built x64 installer end to end under Wine, as a customer would, and reports.
+"""Runs a built installer (32-bit or 64-bit) end to end under Wine on a 64-bit Windows, as a
+customer would, and reports.
 
 usage: check_installer.py INSTALLER.exe [--report DIR] [--payload ZIP]
 
@@ -479,7 +480,7 @@ class Check:
 
 
 def main():
-    parser = argparse.ArgumentParser(description="Check an x64 installer end to end under Wine.")
+    parser = argparse.ArgumentParser(description="Check an installer end to end under Wine.")
     parser.add_argument("installer")
     parser.add_argument("--report", default="check-report")
     parser.add_argument("--payload", help="the payload ZIP (default: the archive inside the installer)")

@@ -13,16 +13,30 @@ start_virtual_display() {
     trap 'kill $XVFB_PID 2>/dev/null || true' EXIT
 }
 
-# Prepares (once) a 64-bit Wine prefix that every run copies; prints its path.
+# Prepares (once) a Wine prefix that every run copies; prints its path. wow64 (the default) is
+# a 64-bit Windows that runs 32-bit programs too, win32 a 32-bit Windows. Both need the 32-bit
+# half of Wine working (scripts/install-deps).
 wine_prefix_template() {
-    local template=${CORVANE_CACHE:-$HOME/.cache/corvane}/wine-template
+    local kind=${1:-wow64} loader=/usr/lib/wine/wine64 arch=win64
+    [[ $kind == win32 ]] && loader=/usr/lib/wine/wine arch=win32
+    local template=${CORVANE_CACHE:-$HOME/.cache/corvane}/wine-template-$kind
+    # A 64-bit prefix made while 32-bit programs could not run has an empty syswow64, and no
+    # 32-bit program ever starts in it: make it again.
+    if [[ $kind == wow64 && -f $template/.ready && ! -f $template/drive_c/windows/syswow64/kernel32.dll ]]; then
+        rm -f "$template/.ready"
+    fi
     if [[ ! -f $template/.ready ]]; then
         rm -rf "$template"
-        WINEPREFIX=$template WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+        local wine=(env WINEPREFIX="$template" WINEARCH=$arch WINEDEBUG=-all "$loader")
+        "${wine[@]}" wineboot -i >/dev/null 2>&1
         # Without a window manager every hidden window would wait two seconds.
-        WINEPREFIX=$template WINEDEBUG=-all /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\X11 Driver' \
-            /v Managed /d N /f >/dev/null 2>&1
+        "${wine[@]}" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
         WINEPREFIX=$template /usr/lib/wine/wineserver -w
+        if [[ $kind == wow64 && ! -f $template/drive_c/windows/syswow64/kernel32.dll ]] ||
+           [[ $kind == win32 && ! -f $template/drive_c/windows/system32/kernel32.dll ]]; then
+            echo "The $kind Wine prefix cannot run 32-bit programs: run scripts/install-deps" >&2
+            return 1
+        fi
         touch "$template/.ready"
     fi
     echo "$template"

@@ -9,7 +9,8 @@ for the next one, even when both carry the same title.
 
 The environment comes from scripts/test (or scripts/check-installer):
   DISPLAY                 the virtual display
-  CORVANE_WINE_TEMPLATE   a prepared Wine prefix, copied for every run
+  CORVANE_WINE_TEMPLATE   a prepared Wine prefix, copied for every run: a 64-bit Windows
+  CORVANE_WINE_TEMPLATE_WIN32   the same for a 32-bit Windows, where one is asked for
   CORVANE_ARTIFACTS       where screenshots go
 """
 
@@ -22,6 +23,7 @@ import unittest
 from pathlib import Path
 
 WINE64 = "/usr/lib/wine/wine64"
+WINE32 = "/usr/lib/wine/wine"
 WINESERVER = "/usr/lib/wine/wineserver"
 
 # Wine draws the native frame itself: 3-pixel borders and a 19-pixel caption.
@@ -242,15 +244,28 @@ HELPERS = Path(__file__).resolve().parent / "helpers"
 ROOT = Path(__file__).resolve().parents[2]
 
 
-def helper(name):
-    """A small Windows console program of helpers/, compiled on first use."""
+def helper(name, prefix=None):
+    """A small Windows console program of helpers/, compiled on first use: 64-bit, or 32-bit for
+    a prefix that is a 32-bit Windows."""
     source = HELPERS / f"{name}.c"
-    exe = ROOT / "build" / "e2e-helpers" / f"{name}.exe"
+    x86 = prefix is not None and is_32bit_windows(prefix)
+    exe = ROOT / "build" / "e2e-helpers" / ("x86" if x86 else "") / f"{name}.exe"
     if not exe.exists() or exe.stat().st_mtime < source.stat().st_mtime:
         exe.parent.mkdir(parents=True, exist_ok=True)
-        subprocess.run(["x86_64-w64-mingw32-gcc", "-O2", "-municode", "-static", "-o", str(exe), str(source)],
-                       check=True)
+        compiler = "i686-w64-mingw32-gcc" if x86 else "x86_64-w64-mingw32-gcc"
+        subprocess.run([compiler, "-O2", "-municode", "-static", "-o", str(exe), str(source)], check=True)
     return exe
+
+
+def is_32bit_windows(prefix):
+    """True if the prefix was made as a 32-bit Windows (WINEARCH=win32)."""
+    with open(Path(prefix) / "system.reg", encoding="utf-8", errors="replace") as f:
+        return any(line.strip() == "#arch=win32" for _, line in zip(range(5), f))
+
+
+def wine_loader(prefix):
+    """The Wine loader that starts programs in this prefix."""
+    return WINE32 if is_32bit_windows(prefix) else WINE64
 
 
 def windows_path(path):
@@ -258,11 +273,11 @@ def windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
-def new_prefix():
-    """A fresh copy of the prepared Wine prefix: a clean machine."""
+def new_prefix(template="CORVANE_WINE_TEMPLATE"):
+    """A fresh copy of a prepared Wine prefix, named by its environment variable: a clean machine."""
     prefix = Path(tempfile.mkdtemp(prefix="corvane-prefix-"))
     shutil.rmtree(prefix)
-    shutil.copytree(os.environ["CORVANE_WINE_TEMPLATE"], prefix, symlinks=True)
+    shutil.copytree(os.environ[template], prefix, symlinks=True)
     return prefix
 
 
@@ -291,8 +306,10 @@ def drive_path(prefix, windows_path):
 class PrefixTestCase(unittest.TestCase):
     """A test case whose tests each get a Wine prefix of their own, removed afterwards."""
 
+    template = "CORVANE_WINE_TEMPLATE"
+
     def setUp(self):
-        self.prefix = new_prefix()
+        self.prefix = new_prefix(self.template)
 
     def tearDown(self):
         remove_prefix(self.prefix)
@@ -306,8 +323,8 @@ class HeldFile:
     """Another program holding a file open without sharing, until release()."""
 
     def __init__(self, prefix, windows_path):
-        self.process = subprocess.Popen([WINE64, str(helper("HoldFile")), windows_path], env=wine_env(prefix),
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen([wine_loader(prefix), str(helper("HoldFile", prefix)), windows_path],
+                                        env=wine_env(prefix), stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         if line != "held":
             raise RuntimeError(f"could not hold {windows_path}: {line}")
@@ -353,9 +370,9 @@ class Installer:
 
     def start(self):
         """Starts the installer through RunAndWait, which reports its whole exit code."""
-        self.process = subprocess.Popen([WINE64, str(helper("RunAndWait")), windows_path(self.exe), *self.args],
-                                        env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                        cwd=self.cwd)
+        self.process = subprocess.Popen([wine_loader(self.prefix), str(helper("RunAndWait", self.prefix)),
+                                         windows_path(self.exe), *self.args], env=self.env, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True, cwd=self.cwd)
         self.process.stdout.readline()  # "pid N": the installer has been started
         self.returncode = None
         return self
@@ -368,7 +385,7 @@ class Installer:
         return self.returncode
 
     def wine(self, *args, check=True):
-        return subprocess.run([WINE64, *args], env=self.env, capture_output=True, check=check)
+        return subprocess.run([wine_loader(self.prefix), *args], env=self.env, capture_output=True, check=check)
 
     def find_window(self, title):
         """The newest shown window with this title that has not been answered yet, or None."""
