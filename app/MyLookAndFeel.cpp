@@ -1,5 +1,7 @@
 #include "app/MyLookAndFeel.h"
 
+#include "app/Environment.h"
+
 #include "resources/BinaryData.h"
 
 using namespace juce;
@@ -65,8 +67,7 @@ AlertWindow* MyLookAndFeel::createAlertWindow (const String& title, const String
         if (auto* button = dynamic_cast<TextButton*> (child))
             button->setTopLeftPosition (button->getX() + 25, button->getY() + 40);
 
-    if (onAlertCreated)
-        onAlertCreated (window, title, message);
+    Environment::get().alertCreated (*window, title, message);
 
     return window;
 }

@@ -31,10 +31,6 @@ public:
 
     juce::Typeface::Ptr boldItalicTypeface;
 
-    /** Told about every alert window created, with its title and message (used by tests that
-        answer the program's real dialogs). */
-    std::function<void (juce::AlertWindow*, const juce::String& title, const juce::String& message)> onAlertCreated;
-
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MyLookAndFeel)
 };

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 /** The exit code of a start whose metadata is damaged: the installer must be downloaded again. */
 constexpr int damagedInstallerExitCode = 2005;
 
@@ -16,9 +14,3 @@ void quitApplication();
     button or the system. Work that would outlive the request (a folder search, the start-up
     scan, a pause) checks it and stops, so the program ends promptly. */
 bool isQuitRequested();
-
-/** Lets a test see quit requests (the code, or -1 for none) instead of ending its message loop. */
-void setQuitHandlerForTesting (std::function<void (int)> handler);
-
-/** Forgets earlier quit requests, so a test can go on as if none had been made. */
-void forgetQuitRequestForTesting();

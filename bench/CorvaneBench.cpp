@@ -10,7 +10,6 @@
 
 using namespace juce;
 
-void installTestQuitHandler();
 
 namespace
 {
@@ -110,9 +109,9 @@ void benchmarkInstall (const File& archive)
     for (int run = 0; run < 3; ++run)
     {
         TempFolder temp;
-        setPayloadForTesting (payload.isEmpty() ? nullptr : &payload);
+        getTestEnvironment().archive = payload.isEmpty() ? nullptr : &payload;
         auto program = std::make_unique<MainContentComponent> (String(), &getTestLookAndFeel());
-        setPayloadForTesting (nullptr);
+        getTestEnvironment().archive = nullptr;
         program->handleCommandMessage (1);
 
         for (auto* row : program->installers)
@@ -126,7 +125,7 @@ void benchmarkInstall (const File& archive)
         answerer.then ("Install Now!").then ("OK");
         answerer.onShown = [&] (const DialogAnswerer::ShownBox& box)
         {
-            auto& paused = MainContentComponent::ProgressComponent::pausedMilliseconds;
+            auto& paused = getTestEnvironment().pausedMilliseconds;
 
             if (box.title == "Please confirm the installation settings:")
             {
@@ -165,9 +164,9 @@ void benchmarkStart (const File& archive)
     {
         takeQuitRequests();
         auto start = nowMs();
-        setPayloadForTesting (payload.isEmpty() ? nullptr : &payload);
+        getTestEnvironment().archive = payload.isEmpty() ? nullptr : &payload;
         auto program = std::make_unique<MainContentComponent> (String(), &getTestLookAndFeel());
-        setPayloadForTesting (nullptr);
+        getTestEnvironment().archive = nullptr;
         auto built = nowMs();
         Image image (Image::ARGB, 800, 600, true);
         Graphics g (image);
@@ -182,7 +181,7 @@ int main (int argc, char* argv[])
 {
     ScopedJuceInitialiser_GUI juce;
     Desktop::getInstance().setDefaultLookAndFeel (&getTestLookAndFeel());
-    installTestQuitHandler();
+    Environment::use (&getTestEnvironment());
 
     const String which (argc > 1 ? argv[1] : "");
 
@@ -201,5 +200,6 @@ int main (int argc, char* argv[])
         benchmarkInstall (archive);
 
     Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+    Environment::use (nullptr);
     return 0;
 }

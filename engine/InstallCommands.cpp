@@ -1,6 +1,7 @@
 // The "Install Now!", "Uninstall" and "Cancel" commands of MainContentComponent and the plan
 // that the install and uninstall commands show before they touch anything.
 
+#include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
 #include "platform/Platform.h"
 #include "targets/PluginLocationInstaller.h"
@@ -63,7 +64,7 @@ InstallPlan MainContentComponent::collectPlan (bool forInstall)
     {
         auto* row = installers[i];
 
-        if (row->is64Bit() && ! platform::isOperatingSystem64Bit())
+        if (row->is64Bit() && ! Environment::get().isOperatingSystem64Bit())
             continue;
 
         progressComponent->setProgress ((float) i / (float) n);
@@ -133,7 +134,7 @@ bool MainContentComponent::runTargets (bool forInstall)
     {
         auto* row = installers[i];
 
-        if (row->is64Bit() && ! platform::isOperatingSystem64Bit())
+        if (row->is64Bit() && ! Environment::get().isOperatingSystem64Bit())
             continue;
 
         progressComponent->setProgress ((float) i / (float) n);
@@ -168,7 +169,7 @@ void MainContentComponent::PluginLocationInstaller::addToPlan (InstallPlan& plan
     auto space = plan.spaceByVolume[key];
 
     if (forInstall && space.freeBytes == -1)
-        space.freeBytes = InstallPlan::getUsableFreeBytes (platform::getBytesFreeOnVolume (item));
+        space.freeBytes = InstallPlan::getUsableFreeBytes (Environment::get().getBytesFreeOnVolume (item));
 
     if (item.exists())
     {

@@ -2,6 +2,7 @@
 
 #include "wizard/MainContentComponent.h"
 
+#include "app/Environment.h"
 #include "app/MyLookAndFeel.h"
 #include "app/QuitWithExitCode.h"
 #include "payload/PayloadChunks.h"
@@ -11,19 +12,6 @@ using namespace juce;
 static void showFailureBox (const String& message)
 {
     AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");
-}
-
-static const MemoryBlock* payloadForTesting = nullptr;
-static const PayloadChunk* chunksForTesting = nullptr;
-static int numChunksForTesting = 0;
-
-void setPayloadForTesting (const MemoryBlock* archive) { payloadForTesting = archive; }
-const MemoryBlock* getPayloadForTesting() { return payloadForTesting; }
-
-void setPayloadChunksForTesting (const PayloadChunk* chunks, int numChunks)
-{
-    chunksForTesting = chunks;
-    numChunksForTesting = numChunks;
 }
 
 PayloadBytes joinPayloadChunks (const PayloadChunk* chunks, int numChunks, MemoryOutputStream& joined)
@@ -55,23 +43,8 @@ PayloadBytes joinPayloadChunks (const PayloadChunk* chunks, int numChunks, Memor
 
 void MainContentComponent::openPayloadArchive()
 {
-    PayloadChunk single = { nullptr, 0 };
-    auto* chunks = corvanePayloadChunkTable;
-    auto numChunks = corvanePayloadChunkCount;
-
-    if (payloadForTesting != nullptr)
-    {
-        single = { static_cast<const unsigned char*> (payloadForTesting->getData()), payloadForTesting->getSize() };
-        chunks = &single;
-        numChunks = 1;
-    }
-    else if (chunksForTesting != nullptr)
-    {
-        chunks = chunksForTesting;
-        numChunks = numChunksForTesting;
-    }
-
-    auto bytes = joinPayloadChunks (chunks, numChunks, payloadData);
+    auto payload = Environment::get().getPayload();
+    auto bytes = joinPayloadChunks (payload.chunks, payload.numChunks, payloadData);
 
     payloadZip = std::make_unique<ZipFile> (new MemoryInputStream (bytes.data, bytes.size, false), true);
     payloadIndex = std::make_unique<PayloadIndex> (bytes.data, bytes.size, *payloadZip);

@@ -23,12 +23,3 @@ struct PayloadBytes
 /** The chunks as one run of bytes: the chunks themselves when each one begins where the one
     before it ends (the archive is then read in place), otherwise a copy joined in joined. */
 PayloadBytes joinPayloadChunks (const PayloadChunk* chunks, int numChunks, juce::MemoryOutputStream& joined);
-
-/** Makes the program read this archive instead of the embedded one (nullptr: the embedded one). */
-void setPayloadForTesting (const juce::MemoryBlock* archive);
-
-/** Makes the program read the archive from these chunks instead (nullptr: the embedded ones). */
-void setPayloadChunksForTesting (const PayloadChunk* chunks, int numChunks);
-
-/** The archive set by setPayloadForTesting, or nullptr. */
-const juce::MemoryBlock* getPayloadForTesting();

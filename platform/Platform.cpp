@@ -9,9 +9,6 @@
 
 namespace platform
 {
-static bool simulated32Bit = false;
-static juce::int64 simulatedFreeSpace = -1;
-
 juce::File getProgramFiles32()
 {
    #if JUCE_WINDOWS && JUCE_64BIT
@@ -27,25 +24,12 @@ juce::File getProgramFiles32()
 
 bool isOperatingSystem64Bit()
 {
-    return ! simulated32Bit && juce::SystemStats::isOperatingSystem64Bit();
-}
-
-void simulate32BitSystemForTesting (bool shouldSimulate)
-{
-    simulated32Bit = shouldSimulate;
+    return juce::SystemStats::isOperatingSystem64Bit();
 }
 
 juce::int64 getBytesFreeOnVolume (const juce::File& item)
 {
-    if (simulatedFreeSpace >= 0)
-        return simulatedFreeSpace;
-
     return item.getBytesFreeOnVolume();
-}
-
-void setFreeSpaceForTesting (juce::int64 bytes)
-{
-    simulatedFreeSpace = bytes;
 }
 
 bool createSymbolicLink (const juce::File& link, const juce::File& target)

@@ -13,14 +13,8 @@ namespace platform
     /** True on a 64-bit Windows, asked in a way that gives the same answer in both builds. */
     bool isOperatingSystem64Bit();
 
-    /** Makes isOperatingSystem64Bit answer false (or true again), for tests. */
-    void simulate32BitSystemForTesting (bool shouldSimulate);
-
     /** Free bytes on the item's volume for the caller; 0 when the query fails. */
     juce::int64 getBytesFreeOnVolume (const juce::File& item);
-
-    /** Overrides the free-space answer for every volume (a negative value ends the override). */
-    void setFreeSpaceForTesting (juce::int64 bytes);
 
     /** Creates a symbolic link and checks that it really exists afterwards. An existing link at
         the place is replaced. */

@@ -1,5 +1,6 @@
 #include "targets/SearchFiles.h"
 
+#include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
 
 using namespace juce;
@@ -13,7 +14,8 @@ SearchFileThread::SearchFileThread (const File& rootToSearch, Array<File>& resul
       whatToLookFor (typesToFind),
       recursive (searchRecursively),
       patterns (splitPatterns (wildcards)),
-      links (linkHandling)
+      links (linkHandling),
+      delayPerEntry (Environment::get().getSearchDelayPerEntry())
 {
 }
 
@@ -86,8 +88,8 @@ bool SearchFileThread::walkFolder (const File& folder, std::set<platform::Folder
 
         ++entriesSeen;
 
-        if (delayPerEntryForTesting > 0)
-            wait (delayPerEntryForTesting);
+        if (delayPerEntry > 0)
+            wait (delayPerEntry);
 
         if (threadShouldExit())
             return false;

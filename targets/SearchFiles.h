@@ -37,9 +37,6 @@ public:
 
     int entriesSeen = 0;
 
-    /** Slows every step of a search down, so a test can cancel one reliably. */
-    static inline int delayPerEntryForTesting = 0;
-
 private:
     juce::File root;
     juce::Array<juce::File>* results;
@@ -48,6 +45,7 @@ private:
     juce::StringArray patterns;
     LinkHandling links;
     std::atomic<bool> walkedEverything { false };
+    int delayPerEntry;
 
     bool walkFolder (const juce::File& folder, std::set<platform::FolderIdentity>& walked);
     bool shouldEnter (const juce::File& folder, std::set<platform::FolderIdentity>& walked);

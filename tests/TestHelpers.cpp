@@ -12,6 +12,58 @@
 using namespace juce;
 
 //==============================================================================
+TestEnvironment& getTestEnvironment()
+{
+    static TestEnvironment environment;
+    return environment;
+}
+
+Environment::Payload TestEnvironment::getPayload()
+{
+    static PayloadChunk single;
+
+    if (archive != nullptr)
+    {
+        single = { static_cast<const unsigned char*> (archive->getData()), archive->getSize() };
+        return { &single, 1 };
+    }
+
+    if (chunks != nullptr)
+        return { chunks, numChunks };
+
+    return Environment::getPayload();
+}
+
+int64 TestEnvironment::getBytesFreeOnVolume (const File& item)
+{
+    return freeSpace >= 0 ? freeSpace : Environment::getBytesFreeOnVolume (item);
+}
+
+void TestEnvironment::requestQuit (int exitCode)
+{
+    quitRequested = true;
+    quitRequests.add (exitCode);
+}
+
+bool TestEnvironment::isQuitRequested()
+{
+    return quitRequested;
+}
+
+void TestEnvironment::alertCreated (AlertWindow& box, const String& title, const String& message)
+{
+    if (onAlertCreated)
+        onAlertCreated (&box, title, message);
+}
+
+void TestEnvironment::pause (int milliseconds)
+{
+    auto start = Time::getMillisecondCounterHiRes();
+    Environment::pause (milliseconds);
+    pausedMilliseconds += Time::getMillisecondCounterHiRes() - start;
+}
+
+//==============================================================================
 TestZip& TestZip::add (const String& name, const String& content, bool isLink)
 {
     remove (name);
@@ -154,7 +206,7 @@ static DialogAnswerer* activeAnswerer = nullptr;
 DialogAnswerer::DialogAnswerer (MyLookAndFeel& lf) : lookAndFeel (lf), previous (activeAnswerer)
 {
     activeAnswerer = this;
-    lookAndFeel.onAlertCreated = [this] (AlertWindow* w, const String& title, const String& message)
+    getTestEnvironment().onAlertCreated = [this] (AlertWindow* w, const String& title, const String& message)
     {
         created[w] = { title, message };
     };
@@ -165,10 +217,10 @@ DialogAnswerer::~DialogAnswerer()
 {
     stopTimer();
     activeAnswerer = previous;
-    lookAndFeel.onAlertCreated = nullptr;
+    getTestEnvironment().onAlertCreated = nullptr;
 
     if (previous != nullptr)
-        lookAndFeel.onAlertCreated = [p = previous] (AlertWindow* w, const String& title, const String& message)
+        getTestEnvironment().onAlertCreated = [p = previous] (AlertWindow* w, const String& title, const String& message)
         {
             p->created[w] = { title, message };
         };
@@ -296,8 +348,6 @@ bool createLinkOutsideTheProgram (const File& link, const File& target)
     return platform::isLink (link);
 }
 
-static Array<int> quitRequests;
-
 MyLookAndFeel& getTestLookAndFeel()
 {
     static MyLookAndFeel lookAndFeel;
@@ -306,15 +356,11 @@ MyLookAndFeel& getTestLookAndFeel()
 
 Array<int> takeQuitRequests()
 {
-    auto requests = quitRequests;
-    quitRequests.clear();
-    forgetQuitRequestForTesting();
+    auto& environment = getTestEnvironment();
+    auto requests = environment.quitRequests;
+    environment.quitRequests.clear();
+    environment.quitRequested = false;
     return requests;
-}
-
-void installTestQuitHandler()
-{
-    setQuitHandlerForTesting ([] (int code) { quitRequests.add (code); });
 }
 
 MouseEvent makeMouseDown (Component& component, ModifierKeys mods)
@@ -348,10 +394,10 @@ ProgramUnderTest::ProgramUnderTest (const TestZip& zip, const String& commandLin
 ProgramUnderTest::ProgramUnderTest (const MemoryBlock& archiveToUse, const String& commandLine)
     : archive (archiveToUse)
 {
-    forgetQuitRequestForTesting();
-    setPayloadForTesting (&archive);
+    getTestEnvironment().quitRequested = false;
+    getTestEnvironment().archive = &archive;
     content = std::make_unique<MainContentComponent> (commandLine, &getTestLookAndFeel());
-    setPayloadForTesting (nullptr);
+    getTestEnvironment().archive = nullptr;
 }
 
 ProgramUnderTest::~ProgramUnderTest()

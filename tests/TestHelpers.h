@@ -13,10 +13,48 @@ namespace juce
     inline String& operator<< (String& s, const File& f) { return s << f.getFullPathName(); }
 }
 
+#include "app/Environment.h"
 #include "app/MyLookAndFeel.h"
 #include "payload/PayloadChunks.h"
 #include "wizard/MainContentComponent.h"
 #include "wizard/ProgressComponent.h"
+
+//==============================================================================
+/** The environment the tests run the program in: the payload and the system's answers are
+    the test's to set, quit requests are recorded instead of ending the test program, every
+    box is reported, and the pauses are timed. */
+struct TestEnvironment : public Environment
+{
+    Payload getPayload() override;
+    bool isOperatingSystem64Bit() override { return ! simulate32BitSystem && Environment::isOperatingSystem64Bit(); }
+    juce::int64 getBytesFreeOnVolume (const juce::File& item) override;
+    void requestQuit (int exitCode) override;
+    bool isQuitRequested() override;
+    void alertCreated (juce::AlertWindow&, const juce::String& title, const juce::String& message) override;
+    void pause (int milliseconds) override;
+    int getSearchDelayPerEntry() override { return searchDelayPerEntry; }
+
+    /** The archive the program reads instead of the embedded one (nullptr: the embedded one). */
+    const juce::MemoryBlock* archive = nullptr;
+
+    /** Chunks the program joins instead of the embedded ones (nullptr: the embedded ones). */
+    const PayloadChunk* chunks = nullptr;
+    int numChunks = 0;
+
+    bool simulate32BitSystem = false;
+    juce::int64 freeSpace = -1;            // every volume's free bytes, when not negative
+    int searchDelayPerEntry = 0;           // slows a search down so that it can be cancelled
+    double pausedMilliseconds = 0.0;       // spent in the pauses so far
+
+    juce::Array<int> quitRequests;         // exit codes, -1 for a plain quit
+    bool quitRequested = false;
+
+    /** Told of every box, with its title and message. */
+    std::function<void (juce::AlertWindow*, const juce::String& title, const juce::String& message)> onAlertCreated;
+};
+
+/** The environment of the test program, in use from its start. */
+TestEnvironment& getTestEnvironment();
 
 //==============================================================================
 /** Builds ZIP archives in memory, with symbolic-link entries where asked. */

@@ -5,8 +5,6 @@
 
 using namespace juce;
 
-void installTestQuitHandler();
-
 /** Prints the runner's messages to the console (the framework sends them to the debugger). */
 struct ConsoleRunner : public UnitTestRunner
 {
@@ -23,7 +21,7 @@ int main (int argc, char* argv[])
 {
     ScopedJuceInitialiser_GUI juce;
     Desktop::getInstance().setDefaultLookAndFeel (&getTestLookAndFeel());
-    installTestQuitHandler();
+    Environment::use (&getTestEnvironment());
 
     ConsoleRunner runner;
     runner.setAssertOnFailure (false);
@@ -43,5 +41,6 @@ int main (int argc, char* argv[])
 
     std::cout << passes << " checks passed, " << failures << " failed" << std::endl;
     Desktop::getInstance().setDefaultLookAndFeel (nullptr);
+    Environment::use (nullptr);
     return failures > 0 ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "wizard/MainContentComponent.h"
 
+#include "app/Environment.h"
 #include "app/MyLookAndFeel.h"
 #include "app/QuitWithExitCode.h"
 #include "platform/Platform.h"
@@ -32,7 +33,7 @@ MainContentComponent::MainContentComponent (String commandLineParameters, MyLook
 
     programFiles32 = platform::getProgramFiles32();
 
-    if (platform::isOperatingSystem64Bit())
+    if (Environment::get().isOperatingSystem64Bit())
         programFiles64 = File (getProgramFiles64Path (programFiles32.getFullPathName(),
                                                       [] (const String& path) { return File (path).isDirectory(); }));
 
@@ -100,7 +101,7 @@ void MainContentComponent::createTargetRows()
     {
         addAndMakeVisible (row);
 
-        if (! platform::isOperatingSystem64Bit() && row->is64Bit())
+        if (! Environment::get().isOperatingSystem64Bit() && row->is64Bit())
             row->setEnabled (false);
     }
 }

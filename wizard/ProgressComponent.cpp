@@ -1,5 +1,6 @@
 #include "wizard/ProgressComponent.h"
 
+#include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
 
 using namespace juce;
@@ -10,9 +11,7 @@ void MainContentComponent::ProgressComponent::pause()
     if (isQuitRequested())
         return;
 
-    auto start = Time::getMillisecondCounterHiRes();
-    MessageManager::getInstance()->runDispatchLoopUntil (50);
-    pausedMilliseconds += Time::getMillisecondCounterHiRes() - start;
+    Environment::get().pause (50);
 }
 
 void MainContentComponent::ProgressComponent::setProgress (float newProgress)

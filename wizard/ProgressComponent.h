@@ -28,9 +28,6 @@ public:
     float progress = 1.0f;
     juce::String text;
 
-    /** Time spent in the message-loop pauses, for measuring. */
-    static inline double pausedMilliseconds = 0.0;
-
     /** Runs the message loop for the prescribed 50 ms. */
     static void pause();
 

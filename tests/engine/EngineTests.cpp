@@ -126,17 +126,17 @@ public:
             f.install();
             expect (! (f.temp / "VST3_64").exists());
 
-            platform::setFreeSpaceForTesting (10485760 + 1000);  // 1000 usable bytes: 1 MB rounded up
+            getTestEnvironment().freeSpace = 10485760 + 1000;  // 1000 usable bytes: 1 MB rounded up
             f.answerer.clear();
             f.answerer.then ("Cancel");
             f.install();
             expect (f.answerer.shown[0].message.contains ("Free space on disk: 1 MB"), "a requirement equal to the free space passes");
 
-            platform::setFreeSpaceForTesting (10485760);
+            getTestEnvironment().freeSpace = 10485760;
             f.answerer.clear();
             f.answerer.then ("OK");
             f.install();
-            platform::setFreeSpaceForTesting (-1);
+            getTestEnvironment().freeSpace = -1;
 
             expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Not Enough Space!"));
             expect (f.answerer.shown[0].message.startsWith ("Warning!:Required additional space on 'C:\\ "));
@@ -162,9 +162,9 @@ public:
             expectEquals (plan.existingItems.joinIntoString ("|"), (f.temp / "Shared\\Aurelex.dll").getFullPathName());
             expectEquals (plan.spaceByVolume.begin()->second.requiredBytes, (int64) (14 - 100 + 14));
 
-            platform::simulate32BitSystemForTesting (true);
+            getTestEnvironment().simulate32BitSystem = true;
             plan = f.program->collectPlan (true);
-            platform::simulate32BitSystemForTesting (false);
+            getTestEnvironment().simulate32BitSystem = false;
             expectEquals (plan.filesToCreate.size(), 0);
             expectEquals (plan.existingItems.size(), 1);
         }
@@ -418,11 +418,11 @@ public:
             writeFile (library.getChildFile ("Presets\\Bass.tvx3"));
             writeFile (library.getChildFile ("Presets\\Mine.wav"));
 
-            SearchFileThread::delayPerEntryForTesting = 400;
+            getTestEnvironment().searchDelayPerEntry = 400;
             f.answerer.cancelSearches = true;
             f.answerer.then ("Uninstall Now!").then ("OK");
             f.uninstall();
-            SearchFileThread::delayPerEntryForTesting = 0;
+            getTestEnvironment().searchDelayPerEntry = 0;
 
             expect (f.answerer.searchWindowsSeen >= 1);
             expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Uninstalling: |Uninstallation canceled!"));

@@ -7,8 +7,8 @@ using namespace juce;
 /** Simulates a 32-bit Windows for as long as it lives. */
 struct Simulated32BitSystem
 {
-    Simulated32BitSystem() { platform::simulate32BitSystemForTesting (true); }
-    ~Simulated32BitSystem() { platform::simulate32BitSystemForTesting (false); }
+    Simulated32BitSystem() { getTestEnvironment().simulate32BitSystem = true; }
+    ~Simulated32BitSystem() { getTestEnvironment().simulate32BitSystem = false; }
 };
 
 class RunTests : public UnitTest

@@ -71,9 +71,10 @@ public:
             expect (MemoryBlock (copy.data, copy.size) == archive);
 
             DialogAnswerer answerer (getTestLookAndFeel());
-            setPayloadChunksForTesting (separate.data(), (int) separate.size());
+            getTestEnvironment().chunks = separate.data();
+            getTestEnvironment().numChunks = (int) separate.size();
             auto program = std::make_unique<MainContentComponent> (String(), &getTestLookAndFeel());
-            setPayloadChunksForTesting (nullptr, 0);
+            getTestEnvironment().chunks = nullptr;
 
             expect (answerer.shown.empty());
             expectEquals ((int) program->payloadData.getDataSize(), (int) archive.getSize());

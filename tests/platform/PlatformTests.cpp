@@ -19,10 +19,7 @@ public:
         {
             expectEquals (platform::getProgramFiles32().getFullPathName(), String ("C:\\Program Files (x86)"));
             expect (platform::isOperatingSystem64Bit());
-
-            platform::simulate32BitSystemForTesting (true);
-            expect (! platform::isOperatingSystem64Bit());
-            platform::simulate32BitSystemForTesting (false);
+            expect (Environment().isOperatingSystem64Bit(), "the program's own environment asks the system");
         }
 
         beginTest ("The 64-bit Program Files folder follows from the 32-bit one");
@@ -82,13 +79,11 @@ public:
             expect (window.paints > before, "and every later one");
         }
 
-        beginTest ("Free space comes from the volume unless a test sets it");
+        beginTest ("Free space comes from the volume");
         {
             auto temp = File::getSpecialLocation (File::tempDirectory);
             expect (platform::getBytesFreeOnVolume (temp) > 0);
-            platform::setFreeSpaceForTesting (1234);
-            expectEquals (platform::getBytesFreeOnVolume (temp), (int64) 1234);
-            platform::setFreeSpaceForTesting (-1);
+            expect (Environment().getBytesFreeOnVolume (temp) > 0, "the program's own environment asks the system");
         }
 
         beginTest ("A symbolic link is only reported as made when it exists");

@@ -73,7 +73,7 @@ public:
 
         beginTest ("On a 32-bit Windows the 64-bit rows are disabled and say so");
         {
-            platform::simulate32BitSystemForTesting (true);
+            getTestEnvironment().simulate32BitSystem = true;
             DialogAnswerer answerer (getTestLookAndFeel());
             ProgramUnderTest program (allKinds());
 
@@ -97,7 +97,7 @@ public:
 
             expectEquals (row (program, "VST3_64")->getDisplayName(), String ("VST3 64bit (not enabled)"));
             expectEquals (row (program, "ContentLibrary")->getDisplayName(), String ("Aurelex Content Library"));
-            platform::simulate32BitSystemForTesting (false);
+            getTestEnvironment().simulate32BitSystem = false;
         }
 
         beginTest ("Rows exist only for the kinds the archive holds; VST3 64 and AAX always");
@@ -274,13 +274,13 @@ public:
                 std::vector<Sample> samples;
             };
 
-            SearchFileThread::delayPerEntryForTesting = 100;
+            getTestEnvironment().searchDelayPerEntry = 100;
             Watcher watcher;
             watcher.startTimer (20);
             Array<File> found;
             searchFiles (found, File::findFiles, temp / "Lib", true, "*.bin");
             watcher.stopTimer();
-            SearchFileThread::delayPerEntryForTesting = 0;
+            getTestEnvironment().searchDelayPerEntry = 0;
 
             expectEquals (found.size(), 24);
             expect (! watcher.samples.empty(), "the window was seen");
@@ -436,7 +436,7 @@ public:
             auto frameUsable = false, insideBlocked = false;
 
             takeQuitRequests();
-            SearchFileThread::delayPerEntryForTesting = 100;
+            getTestEnvironment().searchDelayPerEntry = 100;
             RepeatingCallback quitter (300, [&]
             {
                 if (isQuitRequested())
@@ -449,7 +449,7 @@ public:
 
             Array<File> found;
             auto outcome = searchFiles (found, File::findFiles, temp / "Lib", true, "*");
-            SearchFileThread::delayPerEntryForTesting = 0;
+            getTestEnvironment().searchDelayPerEntry = 0;
 
             expect (! outcome.complete);
             expect (found.size() < 40, String (found.size()));

@@ -138,7 +138,7 @@ public:
             expect (! program->uninstallButton.isVisible());
             expect (! program->installButton.isEnabled());
 
-            auto& paused = MainContentComponent::ProgressComponent::pausedMilliseconds;
+            auto& paused = getTestEnvironment().pausedMilliseconds;
             quitWithExitCode (3000);
             auto before = paused;
             program->progressComponent->setProgress (0.5f);
@@ -177,7 +177,7 @@ public:
         {
             DialogAnswerer answerer (getTestLookAndFeel());
             ProgramUnderTest program (TestZip::product());
-            auto& pause = MainContentComponent::ProgressComponent::pausedMilliseconds;
+            auto& pause = getTestEnvironment().pausedMilliseconds;
 
             auto before = pause;
             program->addLogLine ("Create File: C:\\x");
