@@ -13,8 +13,32 @@ Answer showErrorPrompt (const String& message)
 
 void showInternalError (const String& numberAndDetails)
 {
-    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Internal Error",
-                                 "Please contact support: Error Number: " + numberAndDetails, String());
+    showInternalErrorText ("Please contact support: Error Number: " + numberAndDetails);
+}
+
+void showInternalErrorText (const String& message)
+{
+    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Internal Error", message, "OK");
+}
+
+void showFailureBox (const String& message)
+{
+    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");
+}
+
+void showItemError (const String& message)
+{
+    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Error", message, String());
+}
+
+void showNotice (const String& title, const String& message)
+{
+    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, title, message, String());
+}
+
+bool confirm (const String& title, const String& message, const String& confirmButton)
+{
+    return AlertWindow::showOkCancelBox (MessageBoxIconType::QuestionIcon, title, message, confirmButton, "Cancel");
 }
 
 StepResult runStep (const std::function<bool()>& step, const std::function<String()>& getMessage)
@@ -30,5 +54,14 @@ StepResult runStep (const std::function<bool()>& step, const std::function<Strin
     }
 
     return StepResult::done;
+}
+
+StepResult runRemoval (const std::function<bool()>& step, const File& item, bool isDirectory)
+{
+    return runStep (step, [&]
+    {
+        return String ("Please close all running applications. Could not remove/replace the ")
+               + (isDirectory ? "directory" : "file") + ":\n" + item.getFullPathName();
+    });
 }
 }

@@ -48,7 +48,7 @@ bool Row::checkWayToItem()
         return true;
 
     owner->addLogLine ("Untrusted Folder: " + refusal->folder.getFullPathName());
-    AlertWindow::showMessageBox (MessageBoxIconType::WarningIcon, "Error", refusal->getMessage(), String());
+    FailurePrompts::showItemError (refusal->getMessage());
     return false;
 }
 
@@ -170,9 +170,7 @@ bool Row::install()
             return false;
 
         if (result.failed())
-            AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Error",
-                                         "Could not create:\n" + targetItem.getFullPathName() + "\n" + result.getErrorMessage(),
-                                         String());
+            FailurePrompts::showItemError ("Could not create:\n" + targetItem.getFullPathName() + "\n" + result.getErrorMessage());
 
         if (! platform::isLink (targetItem))
             targetItem.setReadOnly (true, false);
@@ -217,6 +215,140 @@ static bool askAboutDamage (const File& destination, Outcome outcome, bool& igno
     return answer == FailurePrompts::Answer::retry;
 }
 
+static Result couldNotCreate (const File& file)
+{
+    return Result::fail ("Could not create:\n" + file.getFullPathName());
+}
+
+//==============================================================================
+namespace
+{
+/** Writes the entries of one folder item into its folder on the disk, one step per kind of
+    entry, and keeps the folders this run made. */
+struct FolderItemWriter
+{
+    FolderItemWriter (const PayloadIndex& indexToUse, const File& itemFolder)
+        : index (indexToUse), targetFolder (itemFolder)
+    {
+        // Under Wine each look at a path that is not there yet reads its whole folder, and
+        // these looks were most of the cost of a library of thousands of files. A folder that
+        // held nothing when this run came to it, or that this run made, holds only what this
+        // run wrote: a place in it needs no look for links or folders. Other users may still
+        // add things to it (the library is theirs too), so such a place is only ever created,
+        // never opened, and whatever appears there meanwhile is looked at like anywhere else.
+        if (! platform::isLink (targetFolder) && isEmptyFolder (targetFolder))
+            foldersOfThisRun.insert (targetFolder.getFullPathName());
+    }
+
+    /** True if nothing written at this place can land behind a link. A link entry replaces a
+        link at its own place, so only the folders above it count. */
+    bool isSafePlace (const PayloadLayout::ItemEntry& item) const
+    {
+        return ! platform::isReachedThroughLink (item.isLink ? item.destination.getParentDirectory() : item.destination,
+                                                 targetFolder);
+    }
+
+    bool isInFolderOfThisRun (const File& place) const
+    {
+        return foldersOfThisRun.count (place.getParentDirectory().getFullPathName()) > 0;
+    }
+
+    Result writeFolder (const PayloadLayout::ItemEntry& item)
+    {
+        auto& destination = item.destination;
+        auto inFolderOfThisRun = isInFolderOfThisRun (destination);
+
+        if (! inFolderOfThisRun && ! isSafePlace (item))
+            return couldNotCreate (destination);
+
+        if (platform::createFolderWithAccess (destination, platform::FolderAccess::inherited))
+        {
+            foldersOfThisRun.insert (destination.getFullPathName());
+            return Result::ok();
+        }
+
+        if (inFolderOfThisRun && ! isSafePlace (item))
+            return couldNotCreate (destination);
+
+        auto created = destination.createDirectory();
+        return created.wasOk() ? created : Result::fail (destination.getFullPathName() + "\n" + created.getErrorMessage());
+    }
+
+    Result writeFile (const PayloadLayout::ItemEntry& item, int entry, bool& wasCancelled)
+    {
+        auto& destination = item.destination;
+        auto inFolderOfThisRun = isInFolderOfThisRun (destination);
+
+        if (! inFolderOfThisRun && ! isSafePlace (item))
+            return couldNotCreate (destination);
+
+        for (;;)
+        {
+            auto placeTaken = false;
+            auto outcome = writeEntryToFile (index, entry, destination, inFolderOfThisRun, &placeTaken);
+
+            // Something appeared in a folder of this run: it is looked at before the next try.
+            if (placeTaken && inFolderOfThisRun)
+            {
+                inFolderOfThisRun = false;
+
+                if (! isSafePlace (item))
+                    return couldNotCreate (destination);
+
+                continue;
+            }
+
+            if (outcome == Outcome::written)
+                return Result::ok();
+
+            if (outcome == Outcome::writeFailed)
+                return couldNotCreate (destination);
+
+            // A damaged entry is the user's to decide, like a file that cannot be written.
+            auto ignored = false;
+
+            if (! askAboutDamage (destination, outcome, ignored, wasCancelled))
+                return wasCancelled ? couldNotCreate (destination) : Result::ok();
+        }
+    }
+
+    Result writeLink (const std::vector<PayloadLayout::ItemEntry>& entries, const PayloadLayout::ItemEntry& item,
+                      int entry, bool& wasCancelled)
+    {
+        auto& destination = item.destination;
+
+        if (! isSafePlace (item))
+            return couldNotCreate (destination);
+
+        String text;
+        auto outcome = Outcome::written;
+        auto ignored = false;
+
+        while ((outcome = readLinkText (index, entry, text)) != Outcome::written)
+            if (! askAboutDamage (destination, outcome, ignored, wasCancelled))
+                break;
+
+        if (wasCancelled)
+            return couldNotCreate (destination);
+
+        if (ignored)
+            return Result::ok();
+
+        if (! PayloadLayout::isInside (item.linkTarget, targetFolder))
+            return couldNotCreate (destination);
+
+        if (! platform::createSymbolicLink (destination, item.linkTarget, PayloadLayout::leadsToFolder (entries, item.linkTarget)))
+            return Result::fail ("Failed to create symbolic link: " + destination.getFullPathName());
+
+        return Result::ok();
+    }
+
+    const PayloadIndex& index;
+    const File targetFolder;
+    std::unordered_set<String> foldersOfThisRun;
+};
+}
+
 Result MainContentComponent::extractFolder (const String& prefix, const File& targetFolder, bool& wasCancelled)
 {
     // Every entry is looked at before anything is written: one that would reach outside the
@@ -250,126 +382,28 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
         }
 
         PayloadLayout::ItemEntry item { destination, mapped.isFolder, entry->isSymbolicLink && ! mapped.isFolder, {} };
+        String text;
 
-        if (item.isLink)
-        {
-            String text;
-
-            // A damaged link text is known only once the link is to be made; until then
-            // it leads nowhere.
-            if (readLinkText (*payloadIndex, found, text) == Outcome::written)
-                item.linkTarget = PayloadLayout::resolveLinkTarget (destination, text);
-        }
+        // A damaged link text is known only once the link is to be made; until then it leads
+        // nowhere.
+        if (item.isLink && readLinkText (*payloadIndex, found, text) == Outcome::written)
+            item.linkTarget = PayloadLayout::resolveLinkTarget (destination, text);
 
         entries.push_back (item);
         indexes.push_back (found);
     }
 
-    // Folders that held nothing when this run came to them or that this run made: all they
-    // hold is what this run wrote, so a place in them needs no look for links or folders.
-    // Under Wine each look at a path that is not there yet reads its whole folder, and these
-    // looks were most of the cost of a library of thousands of files. Other users may still
-    // add things to them (the library is theirs too), so such a place is only ever created,
-    // never opened: whatever appears there meanwhile is looked at like everywhere else.
-    std::unordered_set<String> foldersOfThisRun;
-
-    if (! platform::isLink (targetFolder) && isEmptyFolder (targetFolder))
-        foldersOfThisRun.insert (targetFolder.getFullPathName());
+    FolderItemWriter writer (*payloadIndex, targetFolder);
 
     for (auto position : PayloadLayout::getWritingOrder (entries))
     {
         auto& item = entries[position];
-        auto found = indexes[position];
-        auto& destination = item.destination;
-        auto inFolderOfThisRun = ! item.isLink && foldersOfThisRun.count (destination.getParentDirectory().getFullPathName()) > 0;
+        auto result = item.isFolder ? writer.writeFolder (item)
+                    : item.isLink   ? writer.writeLink (entries, item, indexes[position], wasCancelled)
+                                    : writer.writeFile (item, indexes[position], wasCancelled);
 
-        // Nothing is written through a link inside the item, which may lead anywhere. A link
-        // entry replaces a link at its own place, so only the folders above it count.
-        auto isReachedThroughLink = [&]
-        {
-            return platform::isReachedThroughLink (item.isLink ? destination.getParentDirectory() : destination, targetFolder);
-        };
-
-        if (! inFolderOfThisRun && isReachedThroughLink())
-            return Result::fail ("Could not create:\n" + destination.getFullPathName());
-
-        if (item.isFolder)
-        {
-            if (platform::createFolderWithAccess (destination, platform::FolderAccess::inherited))
-            {
-                foldersOfThisRun.insert (destination.getFullPathName());
-                continue;
-            }
-
-            if (inFolderOfThisRun && isReachedThroughLink())
-                return Result::fail ("Could not create:\n" + destination.getFullPathName());
-
-            auto created = destination.createDirectory();
-
-            if (created.failed())
-                return Result::fail (destination.getFullPathName() + "\n" + created.getErrorMessage());
-
-            continue;
-        }
-
-        if (item.isLink)
-        {
-            String text;
-            auto outcome = Outcome::written;
-            auto ignored = false;
-
-            while ((outcome = readLinkText (*payloadIndex, found, text)) != Outcome::written)
-                if (! askAboutDamage (destination, outcome, ignored, wasCancelled))
-                    break;
-
-            if (wasCancelled)
-                return Result::fail ("Could not create:\n" + destination.getFullPathName());
-
-            if (ignored)
-                continue;
-
-            if (! PayloadLayout::isInside (item.linkTarget, targetFolder))
-                return Result::fail ("Could not create:\n" + destination.getFullPathName());
-
-            if (! platform::createSymbolicLink (destination, item.linkTarget, PayloadLayout::leadsToFolder (entries, item.linkTarget)))
-                return Result::fail ("Failed to create symbolic link: " + destination.getFullPathName());
-
-            continue;
-        }
-
-        for (;;)
-        {
-            auto placeTaken = false;
-            auto outcome = writeEntryToFile (*payloadIndex, found, destination, inFolderOfThisRun, &placeTaken);
-
-            // Something appeared in a folder of this run: it is looked at before the next try.
-            if (placeTaken && inFolderOfThisRun)
-            {
-                inFolderOfThisRun = false;
-
-                if (isReachedThroughLink())
-                    return Result::fail ("Could not create:\n" + destination.getFullPathName());
-
-                continue;
-            }
-
-            if (outcome == Outcome::written)
-                break;
-
-            if (outcome == Outcome::writeFailed)
-                return Result::fail ("Could not create:\n" + destination.getFullPathName());
-
-            // A damaged entry is the user's to decide, like a file that cannot be written.
-            auto ignored = false;
-
-            if (! askAboutDamage (destination, outcome, ignored, wasCancelled))
-            {
-                if (wasCancelled)
-                    return Result::fail ("Could not create:\n" + destination.getFullPathName());
-
-                break;
-            }
-        }
+        if (result.failed() || wasCancelled)
+            return result;
     }
 
     return Result::ok();

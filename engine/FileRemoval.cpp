@@ -19,19 +19,6 @@ static bool removeEntry (const File& file)
     return platform::isLink (file) ? platform::removeLink (file) : file.deleteFile();
 }
 
-/** Clears the read-only attribute of the item and of everything below it, except links. */
-static void clearReadOnly (const File& item)
-{
-    if (platform::isLink (item))
-        return;
-
-    item.setReadOnly (false, false);
-
-    if (item.isDirectory())
-        for (auto& child : item.findChildFiles (File::findFilesAndDirectories, false))
-            clearReadOnly (child);
-}
-
 bool MainContentComponent::PluginLocationInstaller::removeExisting()
 {
     auto item = getTargetFile();
@@ -43,9 +30,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
     {
         owner->addLogLine ("Remove Single File: " + path);
 
-        auto result = FailurePrompts::runStep ([&item] { return platform::removeLink (item); },
-                                               [&path] { return "Please close all running applications. "
-                                                                "Could not remove/replace the file:\n" + path; });
+        auto result = FailurePrompts::runRemoval ([&item] { return platform::removeLink (item); }, item, false);
         return result != FailurePrompts::StepResult::cancelled;
     }
 
@@ -56,9 +41,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
         // A read-only file could never be removed, whatever the user answered.
         item.setReadOnly (false);
 
-        auto result = FailurePrompts::runStep ([&item] { return item.deleteFile(); },
-                                               [&path] { return "Please close all running applications. "
-                                                                "Could not remove/replace the file:\n" + path; });
+        auto result = FailurePrompts::runRemoval ([&item] { return item.deleteFile(); }, item, false);
         return result != FailurePrompts::StepResult::cancelled;
     }
 
@@ -67,6 +50,7 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
 
     owner->addLogLine ("Remove Folder: " + path);
     auto pattern = getReplacePattern();
+    auto flagsCleared = false;
 
     if (pattern.isNotEmpty())
     {
@@ -86,7 +70,10 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
         }
 
         if (! matching.isEmpty())
-            clearReadOnly (item);
+        {
+            platform::clearReadOnly (item);
+            flagsCleared = true;
+        }
 
         for (auto& file : matching)
             removeEntry (file);
@@ -108,17 +95,19 @@ bool MainContentComponent::PluginLocationInstaller::removeExisting()
     {
         owner->addLogLine ("Delete Empty Folder " + path);
         platform::deleteTree (item);
+        flagsCleared = true;
     }
 
+    // A library folder that keeps the user's files is walked once for its flags.
     if (pattern.isNotEmpty())
     {
-        clearReadOnly (item);
+        if (! flagsCleared)
+            platform::clearReadOnly (item);
+
         return true;
     }
 
-    auto result = FailurePrompts::runStep ([&item] { return platform::deleteTree (item); },
-                                           [&path] { return "Please close all running applications. "
-                                                            "Could not remove/replace the directory:\n" + path; });
+    auto result = FailurePrompts::runRemoval ([&item] { return platform::deleteTree (item); }, item, true);
     return result != FailurePrompts::StepResult::cancelled;
 }
 

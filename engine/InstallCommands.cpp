@@ -3,20 +3,13 @@
 
 #include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
+#include "engine/FailurePrompts.h"
 #include "platform/Platform.h"
 #include "targets/PluginLocationInstaller.h"
 #include "targets/SearchFiles.h"
 #include "wizard/ProgressComponent.h"
 
 using namespace juce;
-
-namespace
-{
-    void showEndBox (const String& title)
-    {
-        AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, title, String(), String());
-    }
-}
 
 /** Marks a command as running for as long as it lives; afterwards the wizard is ready again
     unless the run has ended it. */
@@ -91,18 +84,17 @@ void MainContentComponent::runInstallCommand()
 
     if (shortage)
     {
-        AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Not Enough Space!", diskSpace + "\n" + sections, String());
+        FailurePrompts::showNotice ("Not Enough Space!", diskSpace + "\n" + sections);
         return;
     }
 
-    if (! AlertWindow::showOkCancelBox (MessageBoxIconType::QuestionIcon, "Please confirm the installation settings:",
-                                        sections + "\n" + diskSpace + "\n", "Install Now!", "Cancel"))
+    if (! FailurePrompts::confirm ("Please confirm the installation settings:", sections + "\n" + diskSpace + "\n", "Install Now!"))
         return;
 
     if (! runTargets (true))
         return;
 
-    showEndBox ("Installation has finished!");
+    FailurePrompts::showNotice ("Installation has finished!");
     quitApplication();
 }
 
@@ -116,13 +108,13 @@ void MainContentComponent::runUninstallCommand()
     if (! plan.existingItems.isEmpty())
         text << "The following files will be removed:\n" << InstallPlan::joinLines (plan.existingItems) << "\n";
 
-    if (! AlertWindow::showOkCancelBox (MessageBoxIconType::QuestionIcon, "Uninstalling: ", text, "Uninstall Now!", "Cancel"))
+    if (! FailurePrompts::confirm ("Uninstalling: ", text, "Uninstall Now!"))
         return;
 
     if (! runTargets (false))
         return;
 
-    showEndBox ("Uninstallation has finished!");
+    FailurePrompts::showNotice ("Uninstallation has finished!");
     quitApplication();
 }
 
@@ -143,7 +135,7 @@ bool MainContentComponent::runTargets (bool forInstall)
         {
             setStage (Stage::ended);
             progressComponent->setProgress (1.0f);
-            showEndBox (forInstall ? "Installation canceled!" : "Uninstallation canceled!");
+            FailurePrompts::showNotice (forInstall ? "Installation canceled!" : "Uninstallation canceled!");
             quitApplication();
             return false;
         }

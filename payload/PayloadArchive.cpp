@@ -5,14 +5,10 @@
 #include "app/Environment.h"
 #include "app/MyLookAndFeel.h"
 #include "app/QuitWithExitCode.h"
+#include "engine/FailurePrompts.h"
 #include "payload/PayloadChunks.h"
 
 using namespace juce;
-
-static void showFailureBox (const String& message)
-{
-    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Something went wrong", message, "OK");
-}
 
 PayloadBytes joinPayloadChunks (const PayloadChunk* chunks, int numChunks, MemoryOutputStream& joined)
 {
@@ -62,7 +58,7 @@ void MainContentComponent::openPayloadArchive()
 /** Entries of the metadata whose bytes are not what the archive says: the download went wrong. */
 static void showDamagedBox (const String& entryName)
 {
-    showFailureBox ("The installer is damaged (" + entryName + "). Please download it again.");
+    FailurePrompts::showFailureBox ("The installer is damaged (" + entryName + "). Please download it again.");
     quitWithExitCode (damagedInstallerExitCode);
 }
 
@@ -83,7 +79,7 @@ String MainContentComponent::readRequiredText (const String& entryName, const St
     }
     else if (text.isEmpty() && failureMessage.isNotEmpty())
     {
-        showFailureBox (failureMessage);
+        FailurePrompts::showFailureBox (failureMessage);
         quitWithExitCode (exitCode);
     }
 
@@ -119,7 +115,7 @@ void MainContentComponent::loadLogo()
 
     if (missing)
     {
-        showFailureBox ("missing logo");
+        FailurePrompts::showFailureBox ("missing logo");
         quitWithExitCode (2004);
     }
 }

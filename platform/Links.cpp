@@ -57,19 +57,41 @@ bool removeLink (const juce::File& link)
    #endif
 }
 
-bool deleteTree (const juce::File& item)
+bool forEachInTree (const juce::File& item, const std::function<bool (const juce::File&, bool isLink)>& visit)
 {
     if (isLink (item))
-        return removeLink (item);
+        return visit (item, true);
 
-    item.setReadOnly (false, false);
     auto worked = true;
 
     if (item.isDirectory())
         for (auto& child : item.findChildFiles (juce::File::findFilesAndDirectories, false))
-            worked = deleteTree (child) && worked;
+            worked = forEachInTree (child, visit) && worked;
 
-    return item.deleteFile() && worked;
+    return visit (item, false) && worked;
+}
+
+bool deleteTree (const juce::File& item)
+{
+    return forEachInTree (item, [] (const juce::File& f, bool isLinkItself)
+    {
+        if (isLinkItself)
+            return removeLink (f);
+
+        f.setReadOnly (false, false);
+        return f.deleteFile();
+    });
+}
+
+void clearReadOnly (const juce::File& item)
+{
+    forEachInTree (item, [] (const juce::File& f, bool isLinkItself)
+    {
+        if (! isLinkItself)
+            f.setReadOnly (false, false);
+
+        return true;
+    });
 }
 
 bool isReachedThroughLink (const juce::File& item, const juce::File& top)

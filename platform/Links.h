@@ -14,9 +14,17 @@ namespace platform
         could not be removed. */
     bool removeLink (const juce::File& link);
 
+    /** Calls visit for the item and everything below it, a folder's contents before the
+        folder itself. A link is handed over as itself (isLink true) and never entered. True
+        if every call returned true. */
+    bool forEachInTree (const juce::File& item, const std::function<bool (const juce::File&, bool isLink)>& visit);
+
     /** Deletes the item with everything below it, clearing read-only flags on the way. Links
         inside are removed as links and never followed. False if anything stayed. */
     bool deleteTree (const juce::File& item);
+
+    /** Clears the read-only flag of the item and of everything below it, except links. */
+    void clearReadOnly (const juce::File& item);
 
     /** True if the item, or any folder between it and top (top included), is a link: whatever
         is written there would land behind that link. */

@@ -1,6 +1,7 @@
 #include "targets/PluginLocationInstaller.h"
 
 #include "app/QuitWithExitCode.h"
+#include "engine/FailurePrompts.h"
 #include "settings/AllUsersFolders.h"
 #include "targets/SearchFiles.h"
 
@@ -117,7 +118,7 @@ void Row::checkArchiveHoldsContent()
     for (int i = 0; i < zip.getNumEntries(); ++i)
         message << zip.getEntry (i)->filename << "\n";
 
-    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Internal Error", message, "OK");
+    FailurePrompts::showInternalErrorText (message);
     quitWithExitCode (3000);
 }
 
@@ -288,7 +289,6 @@ void Row::HideSettingsComponent::mouseDown (const MouseEvent&)
     if (! isEnabled())
         return;
 
-    AlertWindow::showMessageBox (MessageBoxIconType::InfoIcon, "Please note:",
-                                 "It's not recommended to change the default installation folder.", "OK");
+    FailurePrompts::showNotice ("Please note:", "It's not recommended to change the default installation folder.");
     owner->animator.fadeOut (this, 250);
 }
