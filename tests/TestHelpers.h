@@ -47,7 +47,8 @@ public:
     {
         plain,      // none, as this builder writes by default
         infoZip,    // zip: timestamps ("UT") and Unix ids ("ux")
-        infoZip64,  // zip -fz: the same plus ZIP64 sizes, 0xffffffff in the 32-bit fields
+        infoZip64,  // the records of zip -fz: the same plus ZIP64 sizes, 0xffffffff in the 32-bit
+                    // fields (the end of the archive stays the plain 32-bit record)
         sevenZip,   // 7-Zip: NTFS times in the central directory, none in the local header
         ntfsTimesInBoth  // NTFS times in both headers
     };

@@ -714,7 +714,10 @@ public:
                     { "Notes.txt", "the user's notes" }, { "Sub\\Low.tvx3", "the user's low" },
                 };
                 for (auto& [name, content] : usersFiles)
+                {
                     writeFile (user / ("MyBass\\" + String (name)), content);
+                    (user / ("MyBass\\" + String (name))).setReadOnly (true);
+                }
 
                 auto library = f.item ("ContentLibrary");
                 writeFile (library.getChildFile ("Presets\\Bass.tvx3"), "old bass");
@@ -734,7 +737,12 @@ public:
                                                                    + "\nCould not create:\n" + link.getFullPathName());
 
                 for (auto& [name, content] : usersFiles)
-                    expectEquals ((user / ("MyBass\\" + String (name))).loadFileAsString(), String (content), what + ": " + name);
+                {
+                    auto file = user / ("MyBass\\" + String (name));
+                    expectEquals (file.loadFileAsString(), String (content), what + ": " + name);
+                    expect (! file.hasWriteAccess(), what + ": read-only is not cleared through the link: " + name);
+                    file.setReadOnly (false);
+                }
 
                 expectEquals ((user / "MyBass").findChildFiles (File::findFilesAndDirectories, true).size(), 5, what + ": nothing new in the user's folder");
                 expect (platform::isLink (link) || uninstalling, what + ": the link stays");

@@ -404,7 +404,7 @@ public:
             auto text = String::repeatedString ("deflated text ", 3000);
             const std::pair<const char*, TestZip::Writer> writers[] = {
                 { "zip", TestZip::Writer::infoZip },
-                { "zip -fz", TestZip::Writer::infoZip64 },
+                { "records of zip -fz", TestZip::Writer::infoZip64 },
                 { "7-Zip", TestZip::Writer::sevenZip },
                 { "NTFS times in both headers", TestZip::Writer::ntfsTimesInBoth },
             };
