@@ -48,6 +48,38 @@ struct PayloadIndex::Inflater
 
 PayloadIndex::~PayloadIndex() = default;
 
+static uint64 readInt64 (const uint8* p) { return (uint64) readInt (p) | ((uint64) readInt (p + 4) << 32); }
+
+void PayloadIndex::readZip64Fields (const uint8* extra, size_t length, Record& r)
+{
+    for (size_t pos = 0; pos + 4 <= length;)
+    {
+        auto tag = readShort (extra + pos);
+        auto size = (size_t) readShort (extra + pos + 2);
+        auto* data = extra + pos + 4;
+        pos += 4 + size;
+
+        if (tag != 0x0001 || pos > length)
+            continue;
+
+        size_t used = 0;
+
+        for (auto* field : { &r.uncompressedSize, &r.compressedSize, &r.headerOffset })
+        {
+            if (*field != 0xffffffffu)
+                continue;
+
+            if (used + 8 > size)
+                break;
+
+            *field = readInt64 (data + used);
+            used += 8;
+        }
+
+        return;
+    }
+}
+
 PayloadIndex::PayloadIndex (const void* archiveData, size_t size, const ZipFile& zip)
     : archive (static_cast<const uint8*> (archiveData))
     , archiveSize (size)
@@ -88,6 +120,11 @@ PayloadIndex::PayloadIndex (const void* archiveData, size_t size, const ZipFile&
             r.compressedSize = readInt (header + 20);
             r.uncompressedSize = readInt (header + 24);
             r.headerOffset = readInt (header + 42);
+
+            auto extraLength = readShort (header + 30);
+
+            if (pos + 46 + nameLength + extraLength <= archiveSize)
+                readZip64Fields (header + 46 + nameLength, extraLength, r);
         }
 
         pos += 46u + nameLength + readShort (header + 30) + readShort (header + 32);

@@ -63,6 +63,11 @@ private:
 
     bool findData (const Record&, const juce::uint8*& data, juce::uint64& available) const;
 
+    /** A size or offset that does not fit its 32-bit field (or that the archiver wrote as ZIP64
+        anyway, as zip -fz does) is all ones there and follows in the record's ZIP64 extra
+        field, in the order of the fields. */
+    static void readZip64Fields (const juce::uint8* extra, size_t length, Record&);
+
     // Allocating a fresh decompressor and buffer for every entry cost more than inflating a
     // small file: under Wine the memory is mapped and unmapped each time.
     struct Inflater;

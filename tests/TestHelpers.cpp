@@ -98,6 +98,65 @@ TestZip& TestZip::damage (const String& name, Damage how)
     return *this;
 }
 
+TestZip& TestZip::writtenBy (Writer w)
+{
+    writer = w;
+    return *this;
+}
+
+namespace
+{
+    /** One extra field: its tag, its size and its data. */
+    struct ExtraField
+    {
+        MemoryOutputStream out;
+
+        ExtraField& field (int tag, const std::function<void (MemoryOutputStream&)>& writeData)
+        {
+            MemoryOutputStream data;
+            writeData (data);
+            out.writeShort ((short) tag);
+            out.writeShort ((short) data.getDataSize());
+            out << data.getMemoryBlock();
+            return *this;
+        }
+
+        ExtraField& infoZipTimes (bool withAccessTime)
+        {
+            return field (0x5455, [&] (MemoryOutputStream& d)
+            {
+                d.writeByte (3);   // modification and access time present
+                d.writeInt (0x6b22bc2b);
+                if (withAccessTime)
+                    d.writeInt (0x6b22bc2b);
+            });
+        }
+
+        ExtraField& unixIds()
+        {
+            return field (0x7875, [] (MemoryOutputStream& d)
+            {
+                d.writeByte (1);
+                d.writeByte (4); d.writeInt (1000);
+                d.writeByte (4); d.writeInt (1000);
+            });
+        }
+
+        ExtraField& ntfsTimes()
+        {
+            return field (0x000a, [] (MemoryOutputStream& d)
+            {
+                d.writeInt (0);
+                d.writeShort (1); d.writeShort (24);
+                for (int i = 0; i < 3; ++i)
+                    d.writeInt64 (0x01d9a1b2c3d4e5f6LL);
+            });
+        }
+
+        MemoryBlock get() const { return out.getMemoryBlock(); }
+    };
+}
+
 static MemoryBlock compressRaw (const MemoryBlock& content)
 {
     z_stream stream = {};
@@ -149,6 +208,7 @@ TestZip TestZip::product (const StringArray& without)
 MemoryBlock TestZip::build() const
 {
     MemoryOutputStream out, directory;
+    auto zip64 = writer == Writer::infoZip64;
 
     for (auto& e : entries)
     {
@@ -169,24 +229,50 @@ MemoryBlock TestZip::build() const
         auto nameLength = (uint16) e.name.getNumBytesAsUTF8();
         uint32 mode = e.isLink ? 0120777 : (e.name.endsWith ("/") ? 040755 : 0100644);
 
+        ExtraField localExtra, centralExtra;
+
+        if (writer == Writer::infoZip || zip64)
+        {
+            localExtra.infoZipTimes (true).unixIds();
+            centralExtra.infoZipTimes (false).unixIds();
+        }
+
+        if (zip64)
+        {
+            localExtra.field (0x0001, [&] (MemoryOutputStream& d) { d.writeInt64 (size); d.writeInt64 (storedSize); });
+            centralExtra.field (0x0001, [&] (MemoryOutputStream& d) { d.writeInt64 (size); });
+        }
+
+        if (writer == Writer::ntfsTimesInBoth)
+            localExtra.ntfsTimes();
+
+        if (writer == Writer::sevenZip || writer == Writer::ntfsTimesInBoth)
+            centralExtra.ntfsTimes();
+
+        auto localFields = localExtra.get(), centralFields = centralExtra.get();
+        auto version = (short) (zip64 ? 45 : 20);
+
         out.writeInt (0x04034b50);
-        out.writeShort (20); out.writeShort (0); out.writeShort (method); // version, flags, method
-        out.writeShort (0); out.writeShort (0x21);                        // time, date (1980-01-01)
-        out.writeInt ((int) crc); out.writeInt ((int) storedSize); out.writeInt ((int) size);
-        out.writeShort ((short) nameLength); out.writeShort (0);
+        out.writeShort (version); out.writeShort (0); out.writeShort (method); // version, flags, method
+        out.writeShort (0); out.writeShort (0x21);                             // time, date (1980-01-01)
+        out.writeInt ((int) crc);
+        out.writeInt (zip64 ? -1 : (int) storedSize); out.writeInt (zip64 ? -1 : (int) size);
+        out.writeShort ((short) nameLength); out.writeShort ((short) localFields.getSize());
         out.write (e.name.toRawUTF8(), nameLength);
+        out << localFields;
         out.write (data.getData(), data.getSize());
 
         directory.writeInt (0x02014b50);
-        directory.writeShort ((3 << 8) | 20); directory.writeShort (20);
+        directory.writeShort ((3 << 8) | 20); directory.writeShort (version);
         directory.writeShort (0); directory.writeShort (method);
         directory.writeShort (0); directory.writeShort (0x21);
-        directory.writeInt ((int) crc); directory.writeInt ((int) storedSize); directory.writeInt ((int) size);
+        directory.writeInt ((int) crc); directory.writeInt ((int) storedSize); directory.writeInt (zip64 ? -1 : (int) size);
         directory.writeShort ((short) nameLength);
-        directory.writeShort (0); directory.writeShort (0); directory.writeShort (0); directory.writeShort (0);
+        directory.writeShort ((short) centralFields.getSize()); directory.writeShort (0); directory.writeShort (0); directory.writeShort (0);
         directory.writeInt ((int) (mode << 16));
         directory.writeInt ((int) offset);
         directory.write (e.name.toRawUTF8(), nameLength);
+        directory << centralFields;
     }
 
     auto directoryOffset = (uint32) out.getPosition();

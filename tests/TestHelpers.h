@@ -79,6 +79,20 @@ public:
 
     TestZip& damage (const juce::String& name, Damage);
 
+    /** The extra fields other archivers put into every record (the local header and the
+        central directory carry different ones). */
+    enum class Writer
+    {
+        plain,      // none, as this builder writes by default
+        infoZip,    // zip: timestamps ("UT") and Unix ids ("ux")
+        infoZip64,  // the records of zip -fz: the same plus ZIP64 sizes, 0xffffffff in the 32-bit
+                    // fields (the end of the archive stays the plain 32-bit record)
+        sevenZip,   // 7-Zip: NTFS times in the central directory, none in the local header
+        ntfsTimesInBoth  // NTFS times in both headers
+    };
+
+    TestZip& writtenBy (Writer);
+
     /** The metadata of a complete product named Aurelex, each entry replaceable or removable. */
     static TestZip product (const juce::StringArray& without = {});
 
@@ -99,6 +113,7 @@ private:
     TestZip& add (const juce::String& name, const juce::String& content, bool isLink);
 
     std::vector<Entry> entries;
+    Writer writer = Writer::plain;
 };
 
 //==============================================================================

@@ -24,7 +24,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_info  # noqa: E402
-from installer_resources import COMPANY, metadata_text, version_numbers  # noqa: E402
+from installer_resources import COMPANY, metadata_text  # noqa: E402
 from tests.e2e import driver  # noqa: E402
 from tests.e2e.driver import Installer, drive_path, new_prefix, remove_prefix  # noqa: E402
 
@@ -52,6 +52,28 @@ def embedded_payload(exe_bytes):
                 and exe_bytes[pos - cd_size:pos - cd_size + 4] == b"PK\x01\x02"):
             return exe_bytes[start:pos + 22 + comment_length]
 
+
+
+def expected_file_version(version):
+    """The four numbers Windows should show for a version text, read here from the text itself:
+    an optional "v", then up to four numbers separated by dots, each at most 65535, missing
+    ones 0 ("1.6.038" is 1.6.38.0, "2.1.0.7" is 2.1.0.7, "2.1 beta" is 2.1.0.0)."""
+    text = version.lstrip()
+    if text[:1] in ("v", "V"):
+        text = text[1:]
+    numbers = []
+    for part in text.split("."):
+        digits = ""
+        for char in part:
+            if not ("0" <= char <= "9"):
+                break
+            digits += char
+        if not digits or len(numbers) == 4:
+            break
+        numbers.append(min(int(digits), 65535))
+        if digits != part:
+            break
+    return tuple(numbers + [0] * (4 - len(numbers)))
 
 class Target:
     """One row the installer will show for this payload, and where a clean machine puts it."""
@@ -321,7 +343,7 @@ class Check:
             return metadata_text(data).strip()
 
         version = text("metaData/version.txt")
-        numbers = ".".join(map(str, version_numbers(version)))
+        numbers = ".".join(map(str, expected_file_version(version)))
         expected = {"ProductName": product.strip(), "FileDescription": (text("metaData/FullName.txt") or product.strip())
                     + " Setup", "ProductVersion": version, "CompanyName": COMPANY, "file version": numbers}
         wrong = [f"{k} {facts.get(k)!r}" for k, v in expected.items() if facts.get(k) != v]

@@ -694,6 +694,115 @@ public:
             expect (! (f.temp / "escape.txt").exists() && ! (f.temp / "AAX_64\\escape.txt").exists());
             expect (! (f.temp / "AAX_64\\Aurelex.aaxplugin\\Contents\\outside").exists());
         }
+
+        beginTest ("A sub-folder of the library that the user replaced by a link is neither written through nor emptied");
+        {
+            for (auto uninstalling : { false, true })
+            {
+                String what (uninstalling ? "uninstall" : "install");
+                Fixture f (payload()
+                               .folder ("ContentLibrary/Presets/Bass/")
+                               .file ("ContentLibrary/Presets/Bass/Deep.tvx3", "deep")
+                               .folder ("ContentLibrary/Presets/Bass/Sub/")
+                               .file ("ContentLibrary/Presets/Bass/Sub/Low.tvx3", "low")
+                               .file ("ContentLibrary/Presets/Lead.tvx3", "lead"));
+                f.only ({ "ContentLibrary" });
+
+                TempFolder user;
+                const std::pair<const char*, const char*> usersFiles[] = {
+                    { "Deep.tvx3", "the user's deep" }, { "Own.tvx3", "the user's own" },
+                    { "Notes.txt", "the user's notes" }, { "Sub\\Low.tvx3", "the user's low" },
+                };
+                for (auto& [name, content] : usersFiles)
+                {
+                    writeFile (user / ("MyBass\\" + String (name)), content);
+                    (user / ("MyBass\\" + String (name))).setReadOnly (true);
+                }
+
+                auto library = f.item ("ContentLibrary");
+                writeFile (library.getChildFile ("Presets\\Bass.tvx3"), "old bass");
+                writeFile (library.getChildFile ("Presets\\Mine.wav"), "keeps the folder");
+                auto link = library.getChildFile ("Presets\\Bass");
+                expect (createLinkOutsideTheProgram (link, user / "MyBass"));
+
+                f.answerer.then (uninstalling ? "Uninstall Now!" : "Install Now!").then ("OK").then ("OK");
+                uninstalling ? f.uninstall() : f.install();
+
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              String (uninstalling ? "Uninstalling: |Uninstallation has finished!"
+                                                   : "Please confirm the installation settings:|Error|Installation has finished!"), what);
+
+                if (! uninstalling && f.answerer.shown.size() > 1)
+                    expectEquals (f.answerer.shown[1].message, "Could not create:\n" + library.getFullPathName()
+                                                                   + "\nCould not create:\n" + link.getFullPathName());
+
+                for (auto& [name, content] : usersFiles)
+                {
+                    auto file = user / ("MyBass\\" + String (name));
+                    expectEquals (file.loadFileAsString(), String (content), what + ": " + name);
+                    expect (! file.hasWriteAccess(), what + ": read-only is not cleared through the link: " + name);
+                    file.setReadOnly (false);
+                }
+
+                expectEquals ((user / "MyBass").findChildFiles (File::findFilesAndDirectories, true).size(), 5, what + ": nothing new in the user's folder");
+                expect (platform::isLink (link) || uninstalling, what + ": the link stays");
+                expect (! library.getChildFile ("Presets\\Bass.tvx3").exists() || library.getChildFile ("Presets\\Bass.tvx3").loadFileAsString() == "bass", what);
+            }
+        }
+
+        beginTest ("While an uninstall runs the rows and all three buttons are locked: a second click starts nothing, Cancel does not quit");
+        {
+            Fixture f;
+            f.only ({ "VST_32", "VST3_64" });
+            writeFile (f.item ("VST_32"), "old");
+            auto locked = f.item ("VST3_64");
+            auto handle = holdEarlierFile (locked);
+            expect (handle != INVALID_HANDLE_VALUE);
+
+            auto everythingLocked = false;
+            auto prompts = 0;
+            f.answerer.onShown = [&] (const DialogAnswerer::ShownBox& box)
+            {
+                if (box.title != "An error has occurred")
+                    return;
+
+                if (++prompts > 1)
+                {
+                    CloseHandle (handle);
+                    handle = INVALID_HANDLE_VALUE;
+                    return;
+                }
+
+                auto& p = *f.program;
+                everythingLocked = ! p.installButton.isEnabled() && ! p.uninstallButton.isEnabled() && ! p.cancelButton.isEnabled();
+
+                for (auto* r : p.installers)
+                    everythingLocked = everythingLocked && ! r->installToggle.isEnabled() && ! r->folderChooser.isEnabled();
+
+                // A double click on "Uninstall" and a click on "Cancel" while the prompt is up, through
+                // the buttons and straight to the handler, all handled before the prompt's answer.
+                p.uninstallButton.triggerClick();
+                p.uninstallButton.triggerClick();
+                p.cancelButton.triggerClick();
+                MessageManager::callAsync ([&p]
+                {
+                    p.buttonClicked (&p.uninstallButton);
+                    p.buttonClicked (&p.cancelButton);
+                });
+            };
+
+            f.answerer.then ("Uninstall Now!").then ("Retry").then ("Retry").then ("OK");
+            f.uninstall();
+
+            if (handle != INVALID_HANDLE_VALUE)
+                CloseHandle (handle);
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                          String ("Uninstalling: |An error has occurred|An error has occurred|Uninstallation has finished!"));
+            expect (everythingLocked, "no row and no button can be used while an uninstall runs");
+            expect (! f.item ("VST_32").exists() && ! locked.exists());
+            expect (takeQuitRequests() == Array<int> (-1), "one quit, at the end");
+        }
     }
 };
 

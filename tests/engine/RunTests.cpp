@@ -1,6 +1,8 @@
 #include "tests/engine/EngineFixture.h"
 
 #include "platform/Platform.h"
+#include "app/QuitWithExitCode.h"
+#include "targets/SearchFiles.h"
 
 using namespace juce;
 
@@ -105,6 +107,7 @@ public:
         }
 
         runPromptCases();
+        runFolderItemCases();
 
         beginTest ("On a 32-bit Windows the run itself skips the 64-bit rows");
         {
@@ -233,6 +236,116 @@ public:
                     expectEquals (remaining, c.numFiles, what);
                 }
             }
+        }
+    }
+
+    //==============================================================================
+    /** Removal, the 150-file limit and the plan's sizes for the two folder items. */
+    void runFolderItemCases()
+    {
+        beginTest ("A file count cancelled or cut short by a quit removes nothing more and ends the run");
+        {
+            struct Case
+            {
+                const char* kind;
+                bool byQuit;
+            };
+
+            const Case cases[] = { { "AAX_64", false }, { "AAX_64", true }, { "ContentLibrary", false }, { "ContentLibrary", true } };
+
+            for (auto& c : cases)
+            {
+                String what = String (c.kind) + (c.byQuit ? ", quit" : ", cancelled");
+                Fixture f;
+                f.only ({ c.kind });
+                auto item = f.item (c.kind);
+                auto isLibrary = String (c.kind) == "ContentLibrary";
+
+                // The library's matching file goes first; the count of what is left is then stopped.
+                writeFile (item.getChildFile ("Presets\\Bass.tvx3"), "old bass");
+                StringArray kept;
+                for (int i = 0; i < 6; ++i)
+                    kept.add ("Contents\\" + String (isLibrary ? "Mine" : "old") + String (i) + ".wav");
+                for (auto& name : kept)
+                    writeFile (item.getChildFile (name), "kept");
+
+                // The count of every file is the search for "*"; it is stopped as soon as it shows.
+                auto stopped = false;
+                RepeatingCallback user (20, [&]
+                {
+                    auto* window = dynamic_cast<AlertWindow*> (Component::getCurrentlyModalComponent());
+
+                    if (stopped || window == nullptr || window->getName() != "Search for previously installed *, please wait")
+                        return;
+
+                    stopped = true;
+
+                    if (c.byQuit)
+                        quitApplication();
+                    else
+                        window->triggerButtonClick ("Cancel");
+                });
+
+                SearchFileThread::delayPerEntryForTesting = 100;
+                f.answerer.then ("Uninstall Now!").then ("OK");
+                f.uninstall();
+                SearchFileThread::delayPerEntryForTesting = 0;
+                takeQuitRequests();
+
+                expect (stopped, what);
+                expect (! f.answerer.getTitles().contains ("Uninstallation has finished!"), what + ": " + f.answerer.getTitles().joinIntoString ("|"));
+                expectEquals (f.row (c.kind)->statusText, String(), what);
+
+                for (auto& name : kept)
+                    expectEquals (item.getChildFile (name).loadFileAsString(), String ("kept"), what + ": " + name);
+            }
+        }
+
+        beginTest ("The user's own files in the library do not count against the 150-file limit");
+        {
+            for (auto installing : { false, true })
+            {
+                String what (installing ? "install" : "uninstall");
+                Fixture f;
+                f.only ({ "ContentLibrary" });
+                auto library = f.item ("ContentLibrary");
+                writeFile (library.getChildFile ("Presets\\Bass.tvx3"), "old bass");
+
+                for (int i = 0; i < 160; ++i)
+                    writeFile (library.getChildFile ((i % 2 == 0 ? "Mine\\take" : "Mine\\Deep\\take") + String (i) + ".wav"), "mine");
+
+                f.answerer.then (installing ? "Install Now!" : "Uninstall Now!").then ("OK");
+                installing ? f.install() : f.uninstall();
+
+                expectEquals (f.answerer.getTitles().joinIntoString ("|"),
+                              String (installing ? "Please confirm the installation settings:|Installation has finished!"
+                                                 : "Uninstalling: |Uninstallation has finished!"), what);
+                expectEquals (library.getChildFile ("Mine").findChildFiles (File::findFiles, true, "*.wav").size(), 160, what);
+                expectEquals (library.getChildFile ("Presets\\Bass.tvx3").loadFileAsString(), String (installing ? "bass" : ""), what);
+            }
+        }
+
+        beginTest ("The plan counts the bytes of folder items: a large library on a nearly full volume does not fit");
+        {
+            MemoryBlock samples (3000000);
+            samples.fillWith (0x5a);
+            Fixture f (enginePayload().bytes ("ContentLibrary/Samples/Big.wav", samples));
+            f.only ({ "ContentLibrary", "AAX_64" });
+
+            auto plan = f.program->collectPlan (true);
+            auto key = InstallPlan::getVolumeKey (path (f.item ("AAX_64")), f.item ("AAX_64").getVolumeLabel());
+            // The library: the samples, "bass" and "readme"; the bundle: "aax binary", "[.ShellClassInfo]", empty.dat.
+            expectEquals (plan.spaceByVolume[key].requiredBytes, (int64) (3000000 + 4 + 6 + 10 + 17));
+
+            platform::setFreeSpaceForTesting (InstallPlan::reserveBytes + 2500000);
+            f.answerer.then ("OK");
+            f.install();
+            platform::setFreeSpaceForTesting (-1);
+
+            expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Not Enough Space!"));
+            expect (f.answerer.shown[0].message.startsWith ("Warning!:Required additional space on '" + key + "': 4 MB   Free space on disk: 3 MB\n"),
+                    f.answerer.shown[0].message);
+            expect (! f.item ("ContentLibrary").exists() && ! f.item ("AAX_64").exists(), "nothing is written");
         }
     }
 

@@ -393,6 +393,60 @@ public:
                 expectEquals (c.value (*program), String (String (c.entry) == "metaData/FullName.txt" ? "Aurelex" : ""), c.entry);
             }
         }
+
+        beginTest ("Records with the extra fields other archivers write: every entry is found and read byte for byte");
+        {
+            Random random (25);
+            MemoryBlock binary (300000);
+
+            for (size_t i = 0; i < binary.getSize(); ++i)
+                binary[i] = (char) random.nextInt (256);
+
+            auto text = String::repeatedString ("deflated text ", 3000);
+            const std::pair<const char*, TestZip::Writer> writers[] = {
+                { "zip", TestZip::Writer::infoZip },
+                { "records of zip -fz", TestZip::Writer::infoZip64 },
+                { "7-Zip", TestZip::Writer::sevenZip },
+                { "NTFS times in both headers", TestZip::Writer::ntfsTimesInBoth },
+            };
+
+            for (auto& [what, writer] : writers)
+            {
+                auto zip = TestZip::product()
+                               .bytes ("VST 32bit/Aurelex.dll", binary)
+                               .deflated ("VST3 64bit/Aurelex.vst3", text)
+                               .writtenBy (writer);
+
+                DialogAnswerer answerer (getTestLookAndFeel());
+                ProgramUnderTest program (zip);
+                expect (answerer.shown.empty(), what);
+                expectEquals (program->productName, String ("Aurelex"), what);
+                expectEquals (program->version, String ("1.6.038"), what);
+
+                auto read = [&] (const char* name)
+                {
+                    MemoryOutputStream bytes;
+                    auto found = program->readEntry (name, bytes) == MainContentComponent::EntryRead::found;
+                    return found ? bytes.getMemoryBlock() : MemoryBlock();
+                };
+
+                expect (read ("VST 32bit/Aurelex.dll") == binary, what);
+                expect (read ("VST3 64bit/Aurelex.vst3").toString() == text, what);
+                expectEquals (read ("AAX/Aurelex.aaxplugin/desktop.ini").toString(), String ("[.ShellClassInfo]"), what);
+                expectEquals (program->getPrefixSize ("AAX/Aurelex.aaxplugin/"), (int64) (10 + 17), what);
+                expectEquals (program->getPrefixSize ("VST 32bit/"), (int64) binary.getSize(), what);
+
+                TempFolder temp;
+                auto bundle = temp / "Aurelex.aaxplugin";
+                bundle.createDirectory();
+                auto cancelled = false;
+                auto result = program->extractFolder ("AAX/Aurelex.aaxplugin/", bundle, cancelled);
+                expect (result.wasOk() && ! cancelled, what + String (": ") + result.getErrorMessage());
+                expectEquals (bundle.getChildFile ("Contents\\x64\\Aurelex.aaxplugin").loadFileAsString(), String ("aax binary"), what);
+                expectEquals (bundle.getChildFile ("desktop.ini").loadFileAsString(), String ("[.ShellClassInfo]"), what);
+                expect (answerer.shown.empty(), what);
+            }
+        }
     }
 };
 

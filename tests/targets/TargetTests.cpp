@@ -518,6 +518,48 @@ public:
             expect (inside.isEmpty(), "a root that is a link leads out of the item");
             expect (takeQuitRequests().isEmpty());
         }
+
+        beginTest ("A remembered VST3 folder without the plug-in is still offered, unless the preferred folder holds it");
+        {
+            struct Case
+            {
+                const char* what;
+                const char* savedHolds;       // below the remembered folder; empty: nothing
+                const char* preferredHolds;   // below Common Files\VST3; empty: the folder is missing
+                const char* expected;         // "saved", or a folder below the program files root
+            };
+
+            const Case cases[] = {
+                { "emptied by an uninstall, no VST3 folder", "", "", "saved" },
+                { "emptied, an empty VST3 folder", "", "Other\\Readme.txt", "saved" },
+                { "shared through the common key by another product", "Nimbus.vst3", "Other\\Readme.txt", "saved" },
+                { "the plug-in below the VST3 folder wins", "Nimbus.vst3", "Other\\Aurelex.vst3", "Common Files\\VST3\\Other" },
+            };
+
+            for (auto& c : cases)
+            {
+                for (auto kind : { "VST3_32", "VST3_64" })
+                {
+                    String what = String (kind) + ": " + c.what;
+                    DialogAnswerer answerer (getTestLookAndFeel());
+                    ProgramUnderTest program (allKinds());
+                    auto* vst3 = row (program, kind);
+                    TempFolder temp;
+                    auto root = (temp / "PF").getFullPathName();
+                    auto saved = temp / "Remembered";
+                    saved.createDirectory();
+
+                    if (String (c.savedHolds).isNotEmpty())
+                        writeFile (saved.getChildFile (c.savedHolds));
+                    if (String (c.preferredHolds).isNotEmpty())
+                        writeFile (temp / ("PF\\Common Files\\VST3\\" + String (c.preferredHolds)));
+
+                    vst3->savedLocation = saved.getFullPathName();
+                    auto expected = String (c.expected) == "saved" ? saved.getFullPathName() : root + "\\" + c.expected;
+                    expectEquals (vst3->findVst3Location (root), expected, what);
+                }
+            }
+        }
     }
 };
 

@@ -582,6 +582,34 @@ class ZipCheckTest(unittest.TestCase):
                 self.assertTrue(all(line.startswith(path + ": ") for line in r.stderr.splitlines()), r.stderr)
                 self.assertFalse(os.path.exists(os.path.join(self.tmp, "out.zip")))
 
+    def test_every_optional_row_folder_needs_its_item(self):
+        cases = [
+            # (row folder, what the maker put into it instead of the item, the entry named as missing)
+            ("VST 32bit", f"{FIXTURE_NAME}.vst3", f"VST 32bit/{FIXTURE_NAME}.dll"),
+            ("VST 64bit", f"{FIXTURE_NAME}.vst3", f"VST 64bit/{FIXTURE_NAME}.dll"),
+            ("VST 64bit", "Other.dll", f"VST 64bit/{FIXTURE_NAME}.dll"),
+            ("VST3 32bit", f"{FIXTURE_NAME}.dll", f"VST3 32bit/{FIXTURE_NAME}.vst3"),
+            ("VST3 32bit", "Other.vst3", f"VST3 32bit/{FIXTURE_NAME}.vst3"),
+        ]
+        for sub, instead, missing in cases:
+            for holds_item in (False, True):
+                with self.subTest(f"{sub} holding {instead}" + (" and its item" if holds_item else "")):
+                    folder = make_fixture(tempfile.mkdtemp(dir=self.tmp))
+                    shutil.rmtree(os.path.join(folder, "VST 32bit"))
+                    os.makedirs(os.path.join(folder, sub))
+                    names = [instead] + ([missing.split("/")[1]] if holds_item else [])
+                    for name in names:
+                        with open(os.path.join(folder, sub, name), "w") as f:
+                            f.write("binary")
+                    path = zip_of_folder(folder, os.path.join(self.tmp, "rows.zip"))
+                    for source in (folder, path):
+                        r = run(PACK, "check", source)
+                        if holds_item:
+                            self.assertEqual(r.returncode, 0, r.stderr)
+                        else:
+                            self.assertEqual(r.returncode, 1, source)
+                            self.assertIn(f"missing {missing}", r.stderr)
+
     def test_backslash_names_are_repacked_as_the_folder_is_packed(self):
         windows = zip_of_folder(self.folder, os.path.join(self.tmp, "windows.zip"),
                                 name=lambda rel: rel.replace("/", "\\"), folders=False)
@@ -799,6 +827,40 @@ class EmbeddedTest(unittest.TestCase):
                     else:
                         self.assertEqual(r.returncode, 1)
                         self.assertIn(expected, r.stderr)
+
+
+class InstallerVersionTest(unittest.TestCase):
+    """The numeric version the installer's resources carry, and the one the installer check expects
+    of them, each worked out from the version text on its own."""
+
+    CASES = [
+        ("1.6.038", (1, 6, 38, 0)),
+        ("2.1.0.7", (2, 1, 0, 7)),
+        ("2.1.0.7.9", (2, 1, 0, 7)),
+        ("v3.2", (3, 2, 0, 0)),
+        ("2.1 beta", (2, 1, 0, 0)),
+        ("4.0.12-rc1", (4, 0, 12, 0)),
+        ("70000.1", (65535, 1, 0, 0)),
+        ("beta", (0, 0, 0, 0)),
+    ]
+
+    def test_the_resources_carry_every_number_of_the_version(self):
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        import installer_resources
+        for text, numbers in self.CASES:
+            with self.subTest(text):
+                facts = {"product": FIXTURE_NAME, "full_name": "", "version": text}
+                lines = installer_resources.version_script(facts, "Setup.exe")
+                expected = ",".join(map(str, numbers))
+                self.assertIn(f"FILEVERSION {expected}", lines)
+                self.assertIn(f"PRODUCTVERSION {expected}", lines)
+
+    def test_the_installer_check_expects_every_number_of_the_version(self):
+        sys.path.insert(0, os.path.join(ROOT, "tools"))
+        import check_installer
+        for text, numbers in self.CASES:
+            with self.subTest(text):
+                self.assertEqual(check_installer.expected_file_version(text), numbers)
 
 
 if __name__ == "__main__":
