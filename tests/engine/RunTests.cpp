@@ -286,10 +286,10 @@ public:
                         window->triggerButtonClick ("Cancel");
                 });
 
-                SearchFileThread::delayPerEntryForTesting = 100;
+                getTestEnvironment().searchDelayPerEntry = 100;
                 f.answerer.then ("Uninstall Now!").then ("OK");
                 f.uninstall();
-                SearchFileThread::delayPerEntryForTesting = 0;
+                getTestEnvironment().searchDelayPerEntry = 0;
                 takeQuitRequests();
 
                 expect (stopped, what);
@@ -337,10 +337,10 @@ public:
             // The library: the samples, "bass" and "readme"; the bundle: "aax binary", "[.ShellClassInfo]", empty.dat.
             expectEquals (plan.spaceByVolume[key].requiredBytes, (int64) (3000000 + 4 + 6 + 10 + 17));
 
-            platform::setFreeSpaceForTesting (InstallPlan::reserveBytes + 2500000);
+            getTestEnvironment().freeSpace = InstallPlan::reserveBytes + 2500000;
             f.answerer.then ("OK");
             f.install();
-            platform::setFreeSpaceForTesting (-1);
+            getTestEnvironment().freeSpace = -1;
 
             expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Not Enough Space!"));
             expect (f.answerer.shown[0].message.startsWith ("Warning!:Required additional space on '" + key + "': 4 MB   Free space on disk: 3 MB\n"),
