@@ -22,8 +22,8 @@ import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
-from tests.e2e import driver  # noqa: E402
-from tests.e2e.driver import new_prefix, remove_prefix  # noqa: E402
+from tools import driver  # noqa: E402
+from tools.driver import new_prefix, remove_prefix  # noqa: E402
 
 WINE = [driver.WINE64]
 # The files the installer's default rows write (the AAX row starts unticked), and where.

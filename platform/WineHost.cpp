@@ -127,6 +127,16 @@ std::optional<bool> isSymbolicLink (const juce::File& item)
     return getEntryType (host.path) == typeLink;
 }
 
+std::optional<juce::String> getHostPath (const juce::File& item)
+{
+    HostPath host (item);
+
+    if (host.path == nullptr)
+        return std::nullopt;
+
+    return juce::String (juce::CharPointer_UTF8 (host.path));
+}
+
 std::optional<bool> removeEntry (const juce::File& item)
 {
     HostPath host (item);
@@ -143,6 +153,11 @@ bool isAvailable()
 }
 
 std::optional<bool> isSymbolicLink (const juce::File&)
+{
+    return std::nullopt;
+}
+
+std::optional<juce::String> getHostPath (const juce::File&)
 {
     return std::nullopt;
 }

@@ -21,6 +21,9 @@ namespace platform::wineHost
     /** Whether the item's own entry on the host is a symbolic link. */
     std::optional<bool> isSymbolicLink (const juce::File& item);
 
+    /** The item's path on the host. */
+    std::optional<juce::String> getHostPath (const juce::File& item);
+
     /** Removes the item's own entry on the host: for a link the link, never what it leads to.
         True if it was removed. */
     std::optional<bool> removeEntry (const juce::File& item);

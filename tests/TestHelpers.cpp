@@ -3,6 +3,7 @@
 #include "app/QuitWithExitCode.h"
 #include "platform/Links.h"
 #include "platform/Platform.h"
+#include "platform/WineHost.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -406,26 +407,17 @@ bool createLinkOutsideTheProgram (const File& link, const File& target)
     if (platform::createSymbolicLink (link, target))
         return true;
 
-    using Converter = char* (CDECL*) (LPCWSTR);
-    auto toUnix = reinterpret_cast<Converter> (reinterpret_cast<void*> (
-        GetProcAddress (GetModuleHandleW (L"kernel32.dll"), "wine_get_unix_file_name")));
+    auto hostTarget = platform::wineHost::getHostPath (target);
+    auto hostLink = platform::wineHost::getHostPath (link);
 
-    if (toUnix == nullptr)
+    if (! hostTarget.has_value() || ! hostLink.has_value())
         return false;
-
-    auto unixPath = [toUnix] (const File& f)
-    {
-        auto* path = toUnix (f.getFullPathName().toWideCharPointer());
-        String result (CharPointer_UTF8 (path != nullptr ? path : ""));
-        HeapFree (GetProcessHeap(), 0, path);
-        return result;
-    };
 
     // Wine starts a host program when asked to run one (drive Z: is the host's root), but gives
     // no handle to wait on: the link is awaited instead.
     ChildProcess ln;
 
-    if (! ln.start (StringArray { "Z:\\bin\\ln", "-s", unixPath (target), unixPath (link) }, 0))
+    if (! ln.start (StringArray { "Z:\\bin\\ln", "-s", *hostTarget, *hostLink }, 0))
         return false;
 
     for (int i = 0; i < 1000 && ! platform::isLink (link); ++i)

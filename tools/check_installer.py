@@ -25,8 +25,8 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import pe_info  # noqa: E402
 from installer_resources import COMPANY, metadata_text  # noqa: E402
-from tests.e2e import driver  # noqa: E402
-from tests.e2e.driver import Installer, drive_path, new_prefix, remove_prefix  # noqa: E402
+from tools import driver  # noqa: E402
+from tools.driver import Installer, drive_path, new_prefix, remove_prefix  # noqa: E402
 
 PF32 = "C:\\Program Files (x86)"
 PF64 = "C:\\Program Files"

@@ -6,7 +6,7 @@ import sys
 import unittest
 from pathlib import Path
 
-from tests.e2e import driver
+from tools import driver
 
 E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 TOOL = Path(__file__).resolve().parents[2] / "tools" / "check_installer.py"

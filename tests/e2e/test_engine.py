@@ -8,8 +8,9 @@ import zipfile
 import zlib
 from pathlib import Path
 
-from tests.e2e import driver
-from tests.e2e.driver import HeldFile, Installer, PrefixTestCase
+from tools import driver
+from tools.driver import HeldFile, Installer
+from tests.e2e.cases import PrefixTestCase
 
 E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 

@@ -7,8 +7,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from tests.e2e import driver
-from tests.e2e.driver import Installer, PrefixTestCase
+from tools import driver
+from tools.driver import Installer
+from tests.e2e.cases import PrefixTestCase
 
 E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 

@@ -4,8 +4,8 @@ import os
 import unittest
 from pathlib import Path
 
-from tests.e2e import driver
-from tests.e2e.driver import Installer
+from tools import driver
+from tools.driver import Installer
 
 E2E = Path(os.environ.get("CORVANE_E2E_DIR", "build/e2e"))
 

@@ -7,7 +7,7 @@ with its buttons drawn, a window gone, the "Uninstall" button after the start-up
 Keys go to one window, named by its id, and a box that has been answered is never taken
 for the next one, even when both carry the same title.
 
-The environment comes from scripts/test (or scripts/check-installer):
+The environment comes from scripts/test (or scripts/check-installer, scripts/bench):
   DISPLAY                 the virtual display
   CORVANE_WINE_TEMPLATE   a prepared Wine prefix, copied for every run: a 64-bit Windows
   CORVANE_WINE_TEMPLATE_WIN32   the same for a 32-bit Windows, where one is asked for
@@ -19,7 +19,6 @@ import shutil
 import subprocess
 import tempfile
 import time
-import unittest
 from pathlib import Path
 
 WINE64 = "/usr/lib/wine/wine64"
@@ -240,8 +239,8 @@ class Window:
         self.click(*buttons[index])
 
 
-HELPERS = Path(__file__).resolve().parent / "helpers"
-ROOT = Path(__file__).resolve().parents[2]
+HELPERS = Path(__file__).resolve().parent / "driver-helpers"
+ROOT = Path(__file__).resolve().parents[1]
 
 
 def helper(name, prefix=None):
@@ -301,22 +300,6 @@ def drive_path(prefix, windows_path):
     """The Linux path of a C:\\ path in a prefix."""
     assert windows_path[:3].upper() == "C:\\", windows_path
     return Path(prefix) / "drive_c" / windows_path[3:].replace("\\", "/")
-
-
-class PrefixTestCase(unittest.TestCase):
-    """A test case whose tests each get a Wine prefix of their own, removed afterwards."""
-
-    template = "CORVANE_WINE_TEMPLATE"
-
-    def setUp(self):
-        self.prefix = new_prefix(self.template)
-
-    def tearDown(self):
-        remove_prefix(self.prefix)
-
-    def at(self, windows_path):
-        """The Linux path of a C:\\ path in the test's prefix."""
-        return drive_path(self.prefix, windows_path)
 
 
 class HeldFile:
