@@ -102,7 +102,7 @@ static Outcome writeEntryToFile (const PayloadIndex& index, int entry, const Fil
 
 bool Row::writeSingleFile (const File& targetItem)
 {
-    auto& index = *owner->payloadIndex;
+    auto& index = owner->payload.getIndex();
     auto entry = index.indexOf (getZipPath());
 
     if (entry < 0)
@@ -356,9 +356,9 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
     std::vector<PayloadLayout::ItemEntry> entries;
     std::vector<int> indexes;
 
-    for (int i = 0; i < payloadZip->getNumEntries(); ++i)
+    for (int i = 0; i < payload.getNumEntries(); ++i)
     {
-        auto* entry = payloadZip->getEntry (i);
+        auto* entry = payload.getEntry (i);
 
         if (! entry->filename.startsWith (prefix))
             continue;
@@ -373,7 +373,7 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
         if (! mapped.isSafe || ! PayloadLayout::isInside (destination, targetFolder))
             return Result::fail ("Could not create:\n" + targetFolder.getFullPathName() + "\\" + mapped.relativePath);
 
-        auto found = payloadIndex->indexOf (entry->filename);
+        auto found = payload.getIndex().indexOf (entry->filename);
 
         if (found < 0 && ! mapped.isFolder)
         {
@@ -386,14 +386,14 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
 
         // A damaged link text is known only once the link is to be made; until then it leads
         // nowhere.
-        if (item.isLink && readLinkText (*payloadIndex, found, text) == Outcome::written)
+        if (item.isLink && readLinkText (payload.getIndex(), found, text) == Outcome::written)
             item.linkTarget = PayloadLayout::resolveLinkTarget (destination, text);
 
         entries.push_back (item);
         indexes.push_back (found);
     }
 
-    FolderItemWriter writer (*payloadIndex, targetFolder);
+    FolderItemWriter writer (payload.getIndex(), targetFolder);
 
     for (auto position : PayloadLayout::getWritingOrder (entries))
     {

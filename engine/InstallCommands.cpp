@@ -202,10 +202,7 @@ int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
         return 0;
 
     if (isFolder())
-        return owner->getPrefixSize (getZipPath());
+        return owner->payload.getPrefixSize (getZipPath());
 
-    if (std::unique_ptr<InputStream> stream { owner->openEntry (getZipPath()) })
-        return PayloadIndex::countRemainingBytes (*stream);
-
-    return 0;
+    return owner->payload.getEntrySize (getZipPath());
 }

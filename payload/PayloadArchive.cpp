@@ -1,12 +1,4 @@
-// The payload archive and the product metadata, as members of MainContentComponent.
-
-#include "wizard/MainContentComponent.h"
-
-#include "app/Environment.h"
-#include "app/MyLookAndFeel.h"
-#include "app/QuitWithExitCode.h"
-#include "engine/FailurePrompts.h"
-#include "payload/PayloadChunks.h"
+#include "payload/PayloadArchive.h"
 
 using namespace juce;
 
@@ -37,146 +29,118 @@ PayloadBytes joinPayloadChunks (const PayloadChunk* chunks, int numChunks, Memor
     return { joined.getData(), joined.getDataSize() };
 }
 
-void MainContentComponent::openPayloadArchive()
+/** The bytes a stream still holds, read through a small buffer and thrown away. */
+static int64 countRemainingBytes (InputStream& stream)
 {
-    auto payload = Environment::get().getPayload();
-    auto bytes = joinPayloadChunks (payload.chunks, payload.numChunks, payloadData);
+    // Like InputStream::readIntoMemoryBlock: a stream that knows its length is read up to it.
+    auto remaining = stream.getTotalLength() - stream.getPosition();
+    auto limit = remaining > 0 ? remaining : std::numeric_limits<int64>::max();
 
-    payloadZip = std::make_unique<ZipFile> (new MemoryInputStream (bytes.data, bytes.size, false), true);
-    payloadIndex = std::make_unique<PayloadIndex> (bytes.data, bytes.size, *payloadZip);
+    HeapBlock<char> buffer (65536);
+    int64 total = 0;
 
+    while (total < limit)
+    {
+        auto numRead = stream.read (buffer, (int) jmin ((int64) 65536, limit - total));
+
+        if (numRead <= 0)
+            break;
+
+        total += numRead;
+    }
+
+    return total;
+}
+
+//==============================================================================
+PayloadArchive::PayloadArchive() : index (std::make_unique<PayloadIndex>()) {}
+PayloadArchive::~PayloadArchive() = default;
+
+void PayloadArchive::open (const PayloadChunk* chunks, int numChunks)
+{
+    auto bytes = joinPayloadChunks (chunks, numChunks, joined);
+    zip = std::make_unique<ZipFile> (new MemoryInputStream (bytes.data, bytes.size, false), true);
+    index = std::make_unique<PayloadIndex> (bytes.data, bytes.size, *zip);
+}
+
+int PayloadArchive::getNumEntries() const
+{
+    return zip != nullptr ? zip->getNumEntries() : 0;
+}
+
+const ZipFile::ZipEntry* PayloadArchive::getEntry (int i) const
+{
+    return zip != nullptr ? zip->getEntry (i) : nullptr;
+}
+
+String PayloadArchive::getEntryNames() const
+{
     // A juce::String measures itself on every append: the names are gathered first, or a
     // product of thousands of files would take seconds to start.
     MemoryOutputStream names;
 
-    for (int i = 0; i < payloadZip->getNumEntries(); ++i)
-        names << payloadZip->getEntry (i)->filename << "\n";
+    for (int i = 0; i < getNumEntries(); ++i)
+        names << getEntry (i)->filename << "\n";
 
-    logText << names.toUTF8();
+    return names.toUTF8();
 }
 
-/** Entries of the metadata whose bytes are not what the archive says: the download went wrong. */
-static void showDamagedBox (const String& entryName)
+//==============================================================================
+InputStream* PayloadArchive::openEntry (const String& entryName) const
 {
-    FailurePrompts::showFailureBox ("The installer is damaged (" + entryName + "). Please download it again.");
-    quitWithExitCode (damagedInstallerExitCode);
+    auto i = index->indexOf (entryName);
+    return i >= 0 ? zip->createStreamForEntry (i) : nullptr;
 }
 
-static String decodeText (const MemoryOutputStream& bytes)
+PayloadArchive::EntryRead PayloadArchive::readEntry (const String& entryName, MemoryOutputStream& bytes) const
+{
+    auto i = index->indexOf (entryName);
+
+    if (i < 0)
+        return EntryRead::missing;
+
+    return index->writeEntry (i, bytes) == PayloadIndex::Outcome::written ? EntryRead::found : EntryRead::damaged;
+}
+
+String PayloadArchive::decodeText (const MemoryOutputStream& bytes)
 {
     return MemoryInputStream (bytes.getData(), bytes.getDataSize(), false).readEntireStreamAsString();
 }
 
-String MainContentComponent::readRequiredText (const String& entryName, const String& failureMessage, int exitCode)
-{
-    MemoryOutputStream bytes;
-    auto read = readEntry (entryName, bytes);
-    auto text = read == EntryRead::found ? decodeText (bytes) : String();
-
-    if (read == EntryRead::damaged)
-    {
-        showDamagedBox (entryName);
-    }
-    else if (text.isEmpty() && failureMessage.isNotEmpty())
-    {
-        FailurePrompts::showFailureBox (failureMessage);
-        quitWithExitCode (exitCode);
-    }
-
-    return text;
-}
-
-void MainContentComponent::loadLogo()
-{
-    MemoryOutputStream bytes (256);
-    auto read = readEntry ("metaData/logo.svg", bytes);
-    auto missing = read == EntryRead::missing;
-
-    if (read == EntryRead::found)
-        logo = Drawable::createFromImageData (bytes.getData(), bytes.getDataSize());
-
-    if (missing || logo == nullptr)
-    {
-        GlyphArrangement glyphs;
-        glyphs.addLineOfText (Font (lookAndFeel != nullptr ? lookAndFeel->boldItalicTypeface : Typeface::Ptr())
-                                  .withHeight (30.0f),
-                              fullName, 0.0f, 30.0f);
-        Path path;
-        glyphs.createPath (path);
-
-        auto textLogo = std::make_unique<DrawablePath>();
-        textLogo->setPath (path);
-        textLogo->setFill (Colour (0xffffffff));
-        logo = std::move (textLogo);
-    }
-
-    if (read == EntryRead::damaged)
-        showDamagedBox ("metaData/logo.svg");
-
-    if (missing)
-    {
-        FailurePrompts::showFailureBox ("missing logo");
-        quitWithExitCode (2004);
-    }
-}
-
-//==============================================================================
-InputStream* MainContentComponent::openEntry (const String& entryName) const
-{
-    if (payloadZip == nullptr)
-        return nullptr;
-
-    auto index = payloadIndex->indexOf (entryName);
-    return index >= 0 ? payloadZip->createStreamForEntry (index) : nullptr;
-}
-
-MainContentComponent::EntryRead MainContentComponent::readEntry (const String& entryName, MemoryOutputStream& bytes) const
-{
-    auto index = payloadIndex != nullptr ? payloadIndex->indexOf (entryName) : -1;
-
-    if (index < 0)
-        return EntryRead::missing;
-
-    return payloadIndex->writeEntry (index, bytes) == PayloadIndex::Outcome::written ? EntryRead::found
-                                                                                      : EntryRead::damaged;
-}
-
-String MainContentComponent::readEntryAsText (const String& entryName) const
+String PayloadArchive::readEntryAsText (const String& entryName) const
 {
     MemoryOutputStream bytes;
     return readEntry (entryName, bytes) == EntryRead::found ? decodeText (bytes) : String();
 }
 
-bool MainContentComponent::hasPrefix (const String& prefix) const
+bool PayloadArchive::hasPrefix (const String& prefix) const
 {
-    if (payloadZip != nullptr)
-        for (int i = 0; i < payloadZip->getNumEntries(); ++i)
-            if (payloadZip->getEntry (i)->filename.startsWith (prefix))
-                return true;
+    for (int i = 0; i < getNumEntries(); ++i)
+        if (getEntry (i)->filename.startsWith (prefix))
+            return true;
 
     return false;
 }
 
-int64 MainContentComponent::getPrefixSize (const String& prefix) const
+int64 PayloadArchive::getPrefixSize (const String& prefix) const
 {
     int64 total = 0;
 
-    if (payloadZip != nullptr)
+    for (int i = 0; i < getNumEntries(); ++i)
     {
-        for (int i = 0; i < payloadZip->getNumEntries(); ++i)
-        {
-            auto* entry = payloadZip->getEntry (i);
+        auto* entry = getEntry (i);
 
-            if (! entry->filename.startsWith (prefix))
-                continue;
-
-            if (std::unique_ptr<InputStream> stream { openEntry (entry->filename) })
-            {
-                if (! entry->isSymbolicLink)
-                    total += PayloadIndex::countRemainingBytes (*stream);
-            }
-        }
+        if (entry->filename.startsWith (prefix) && ! entry->isSymbolicLink)
+            total += getEntrySize (entry->filename);
     }
 
     return total;
+}
+
+int64 PayloadArchive::getEntrySize (const String& entryName) const
+{
+    if (std::unique_ptr<InputStream> stream { openEntry (entryName) })
+        return countRemainingBytes (*stream);
+
+    return 0;
 }

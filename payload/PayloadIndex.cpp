@@ -46,6 +46,7 @@ struct PayloadIndex::Inflater
     HeapBlock<Bytef> buffer { bufferSize };
 };
 
+PayloadIndex::PayloadIndex() = default;
 PayloadIndex::~PayloadIndex() = default;
 
 static uint64 readInt64 (const uint8* p) { return (uint64) readInt (p) | ((uint64) readInt (p + 4) << 32); }
@@ -241,26 +242,4 @@ PayloadIndex::Outcome PayloadIndex::writeEntry (int index, OutputStream& destina
         return Outcome::checksumMismatch;
 
     return Outcome::written;
-}
-
-int64 PayloadIndex::countRemainingBytes (InputStream& stream)
-{
-    // Like InputStream::readIntoMemoryBlock: a stream that knows its length is read up to it.
-    auto remaining = stream.getTotalLength() - stream.getPosition();
-    auto limit = remaining > 0 ? remaining : std::numeric_limits<int64>::max();
-
-    HeapBlock<char> buffer (65536);
-    int64 total = 0;
-
-    while (total < limit)
-    {
-        auto numRead = stream.read (buffer, (int) jmin ((int64) 65536, limit - total));
-
-        if (numRead <= 0)
-            break;
-
-        total += numRead;
-    }
-
-    return total;
 }

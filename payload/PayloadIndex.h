@@ -17,7 +17,7 @@ class PayloadIndex
 {
 public:
     /** An index without entries. */
-    PayloadIndex() = default;
+    PayloadIndex();
 
     /** Reads the directory of the archive held in these bytes, which must stay valid and
         unchanged for as long as the index is used. */
@@ -43,9 +43,6 @@ public:
         means the destination holds bytes that must not be used. Entries are written one
         at a time: the decompressor and its buffer are kept from one entry to the next. */
     Outcome writeEntry (int index, juce::OutputStream& destination) const;
-
-    /** The bytes a stream still holds, read through a small buffer and thrown away. */
-    static juce::int64 countRemainingBytes (juce::InputStream& stream);
 
     /** Pieces are never larger than this. */
     static constexpr size_t bufferSize = 256 * 1024;

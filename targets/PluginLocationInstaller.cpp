@@ -104,13 +104,13 @@ void Row::setControlsEnabled (bool shouldBeEnabled)
 void Row::checkArchiveHoldsContent()
 {
     auto zipPath = getZipPath();
-    auto& zip = *owner->payloadZip;
+    auto& zip = owner->payload;
 
     for (int i = 0; i < zip.getNumEntries(); ++i)
         if (zip.getEntry (i)->filename == zipPath && ! isFolder())
             return;
 
-    if (isFolder() && owner->hasPrefix (zipPath))
+    if (isFolder() && owner->payload.hasPrefix (zipPath))
         return;
 
     String message ("Please contact support:\n\npath not found:\n" + zipPath + "\n\nzip content:\n");

@@ -3,6 +3,7 @@
 #include "app/Environment.h"
 #include "app/MyLookAndFeel.h"
 #include "app/QuitWithExitCode.h"
+#include "engine/FailurePrompts.h"
 #include "platform/Platform.h"
 #include "targets/TargetKinds.h"
 #include "wizard/LicenseScreen.h"
@@ -37,7 +38,9 @@ MainContentComponent::MainContentComponent (String commandLineParameters, MyLook
         programFiles64 = File (getProgramFiles64Path (programFiles32.getFullPathName(),
                                                       [] (const String& path) { return File (path).isDirectory(); }));
 
-    openPayloadArchive();
+    auto carried = Environment::get().getPayload();
+    payload.open (carried.chunks, carried.numChunks);
+    logText << payload.getEntryNames();
 
     productName = readRequiredText ("metaData/productName.txt", "missing productName", 2000);
     fullName = readRequiredText ("metaData/FullName.txt", {}, 0);
@@ -70,6 +73,68 @@ MainContentComponent::MainContentComponent (String commandLineParameters, MyLook
 MainContentComponent::~MainContentComponent() = default;
 
 //==============================================================================
+/** A metadata entry whose bytes are not what the archive says: the download went wrong. */
+static void showDamagedBox (const String& entryName)
+{
+    FailurePrompts::showFailureBox ("The installer is damaged (" + entryName + "). Please download it again.");
+    quitWithExitCode (damagedInstallerExitCode);
+}
+
+String MainContentComponent::readRequiredText (const String& entryName, const String& failureMessage, int exitCode)
+{
+    MemoryOutputStream bytes;
+    auto read = payload.readEntry (entryName, bytes);
+    auto text = read == PayloadArchive::EntryRead::found ? PayloadArchive::decodeText (bytes) : String();
+
+    if (read == PayloadArchive::EntryRead::damaged)
+    {
+        showDamagedBox (entryName);
+    }
+    else if (text.isEmpty() && failureMessage.isNotEmpty())
+    {
+        FailurePrompts::showFailureBox (failureMessage);
+        quitWithExitCode (exitCode);
+    }
+
+    return text;
+}
+
+void MainContentComponent::loadLogo()
+{
+    MemoryOutputStream bytes (256);
+    auto read = payload.readEntry ("metaData/logo.svg", bytes);
+    auto missing = read == PayloadArchive::EntryRead::missing;
+
+    if (read == PayloadArchive::EntryRead::found)
+        logo = Drawable::createFromImageData (bytes.getData(), bytes.getDataSize());
+
+    if (missing || logo == nullptr)
+    {
+        GlyphArrangement glyphs;
+        glyphs.addLineOfText (Font (lookAndFeel != nullptr ? lookAndFeel->boldItalicTypeface : Typeface::Ptr())
+                                  .withHeight (30.0f),
+                              fullName, 0.0f, 30.0f);
+        Path path;
+        glyphs.createPath (path);
+
+        auto textLogo = std::make_unique<DrawablePath>();
+        textLogo->setPath (path);
+        textLogo->setFill (Colour (0xffffffff));
+        logo = std::move (textLogo);
+    }
+
+    if (read == PayloadArchive::EntryRead::damaged)
+        showDamagedBox ("metaData/logo.svg");
+
+    if (missing)
+    {
+        FailurePrompts::showFailureBox ("missing logo");
+        quitWithExitCode (2004);
+    }
+}
+
+
+//==============================================================================
 String MainContentComponent::getProgramFiles64Path (const String& programFiles32Path,
                                                     const std::function<bool (const String&)>& folderExists)
 {
@@ -82,16 +147,16 @@ String MainContentComponent::getProgramFiles64Path (const String& programFiles32
 
 void MainContentComponent::createTargetRows()
 {
-    if (hasPrefix ("ContentLibrary"))
+    if (payload.hasPrefix ("ContentLibrary"))
         installers.add (new LibraryInstaller (this));
 
-    if (hasPrefix ("VST 32bit"))
+    if (payload.hasPrefix ("VST 32bit"))
         installers.add (new PlugLocationInstallerVST_32 (this));
 
-    if (hasPrefix ("VST 64bit"))
+    if (payload.hasPrefix ("VST 64bit"))
         installers.add (new PlugLocationInstallerVST_64 (this));
 
-    if (hasPrefix ("VST3 32bit"))
+    if (payload.hasPrefix ("VST3 32bit"))
         installers.add (new PlugLocationInstallerVST3_32 (this));
 
     installers.add (new PlugLocationInstallerVST3_64 (this));

@@ -3,7 +3,7 @@
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include "engine/InstallPlan.h"
-#include "payload/PayloadIndex.h"
+#include "payload/PayloadArchive.h"
 #include "settings/CorvaneProperties.h"
 #include "wizard/SetupLog.h"
 
@@ -17,6 +17,12 @@ class MyLookAndFeel;
     metadata, the settings store and the setup log. Its constructor does the whole start-up;
     after the licence has been accepted it prepares the rows and decides whether there is
     anything to uninstall.
+
+    Where its parts are defined: the start-up, the metadata, the layout and the scan in
+    wizard/MainContentComponent.cpp; the setup log in wizard/SetupLog.cpp; the commands, their
+    plan and the run over the rows in engine/InstallCommands.cpp; the writing of a folder item
+    in engine/FileInstallation.cpp. The nested pages and rows live in their own files in
+    wizard/ and targets/.
 */
 class MainContentComponent : public juce::Component,
                              public juce::Button::Listener
@@ -37,26 +43,6 @@ public:
     ~MainContentComponent() override;
 
     //==============================================================================
-    /** Returns a stream for the first archive entry whose name equals this one, ignoring case,
-        or nullptr. The caller owns the stream. */
-    juce::InputStream* openEntry (const juce::String& entryName) const;
-
-    /** Returns the whole text of an archive entry, or an empty string if there is none or its
-        bytes are damaged. */
-    juce::String readEntryAsText (const juce::String& entryName) const;
-
-    /** How reading an entry went. */
-    enum class EntryRead { found, missing, damaged };
-
-    /** Reads an entry's bytes, checked against the size and CRC-32 the archive stores for them. */
-    EntryRead readEntry (const juce::String& entryName, juce::MemoryOutputStream& bytes) const;
-
-    /** True if at least one entry's name starts with this prefix (compared with case). */
-    bool hasPrefix (const juce::String& prefix) const;
-
-    /** The decompressed size of every entry below this prefix, symbolic links excluded. */
-    juce::int64 getPrefixSize (const juce::String& prefix) const;
-
     /** Writes every entry below the prefix into targetFolder, keeping the folder structure.
         A damaged entry asks the user; wasCancelled is set when the answer ends the run. */
     juce::Result extractFolder (const juce::String& prefix, const juce::File& targetFolder, bool& wasCancelled);
@@ -103,9 +89,7 @@ public:
     juce::String fullName;
     std::unique_ptr<ProgressComponent> progressComponent; // owned here, a hidden child
     juce::String logText;
-    juce::MemoryOutputStream payloadData { 0 };
-    std::unique_ptr<juce::ZipFile> payloadZip;
-    std::unique_ptr<PayloadIndex> payloadIndex; // over the same bytes as payloadZip
+    PayloadArchive payload;
     juce::String commandLine;
     juce::String userName;
     juce::TextButton cancelButton { "Cancel" };
@@ -127,7 +111,6 @@ public:
 private:
     //==============================================================================
     void setUpSetupLog();
-    void openPayloadArchive();
     /** Reads a metadata text; a missing or empty one shows failureMessage and ends the program
         with exitCode (unless failureMessage is empty), a damaged one says so and ends it. */
     juce::String readRequiredText (const juce::String& entryName, const juce::String& failureMessage, int exitCode);

@@ -28,18 +28,18 @@ public:
 
             expect (corvanePayloadChunkCount > 1);
             ProgramUnderTest::Embedded program;
-            expectEquals ((int64) program->payloadData.getDataSize(), (int64) 0, "no copy of the archive");
-            expect (program->payloadZip->getNumEntries() > 10);
+            expectEquals ((int64) program->payload.getNumBytesCopied(), (int64) 0, "no copy of the archive");
+            expect (program->payload.getNumEntries() > 10);
             expectEquals (program->productName, String ("Aurelex"));
 
             // The last entries lie near the archive's end: all of it is read.
-            auto& zip = *program->payloadZip;
+            auto& zip = program->payload;
             auto last = zip.getNumEntries() - 1;
             while (zip.getEntry (last)->uncompressedSize == 0)
                 --last;
 
             MemoryOutputStream out;
-            expect (program->payloadIndex->writeEntry (last, out) == PayloadIndex::Outcome::written);
+            expect (program->payload.getIndex().writeEntry (last, out) == PayloadIndex::Outcome::written);
             expectEquals ((int64) out.getDataSize(), zip.getEntry (last)->uncompressedSize);
             expect (total > zip.getEntry (last)->uncompressedSize);
         }
@@ -77,9 +77,9 @@ public:
             getTestEnvironment().chunks = nullptr;
 
             expect (answerer.shown.empty());
-            expectEquals ((int) program->payloadData.getDataSize(), (int) archive.getSize());
+            expectEquals ((int) program->payload.getNumBytesCopied(), (int) archive.getSize());
             expectEquals (program->version, String ("1.6.038"));
-            expectEquals (program->readEntryAsText ("VST3 64bit/Aurelex.vst3"), String ("vst3-64 binary"));
+            expectEquals (program->payload.readEntryAsText ("VST3 64bit/Aurelex.vst3"), String ("vst3-64 binary"));
             program = nullptr;
             expect (takeQuitRequests().isEmpty());
         }
@@ -92,18 +92,18 @@ public:
                                           .folder ("Empty/")
                                           .folder ("Empty/Inner/"));
 
-            std::unique_ptr<InputStream> stream (program->openEntry ("METADATA/VERSION.TXT"));
+            std::unique_ptr<InputStream> stream (program->payload.openEntry ("METADATA/VERSION.TXT"));
             expect (stream != nullptr);
-            expectEquals (program->readEntryAsText ("metaData/version.txt"), String ("1.6.038"));
-            expectEquals (program->readEntryAsText ("no/such/entry.txt"), String());
+            expectEquals (program->payload.readEntryAsText ("metaData/version.txt"), String ("1.6.038"));
+            expectEquals (program->payload.readEntryAsText ("no/such/entry.txt"), String());
 
-            expect (program->hasPrefix ("VST 32bit"));
-            expect (! program->hasPrefix ("vst 32bit"));
-            expect (! program->hasPrefix ("VST3 32bit"));
-            expect (! program->hasPrefix ("VST 64bit"));
+            expect (program->payload.hasPrefix ("VST 32bit"));
+            expect (! program->payload.hasPrefix ("vst 32bit"));
+            expect (! program->payload.hasPrefix ("VST3 32bit"));
+            expect (! program->payload.hasPrefix ("VST 64bit"));
 
-            expectEquals (program->getPrefixSize ("Empty/"), (int64) 0);
-            expectEquals (program->getPrefixSize ("VST 32bit/"), (int64) 5);
+            expectEquals (program->payload.getPrefixSize ("Empty/"), (int64) 0);
+            expectEquals (program->payload.getPrefixSize ("VST 32bit/"), (int64) 5);
             expect (answerer.shown.empty());
         }
 
@@ -115,12 +115,12 @@ public:
                                           .file ("DOCS/read me.TXT", "second")
                                           .file ("Docs/Read Me.txt.bak", "third"));
 
-            expectEquals (program->readEntryAsText ("docs/READ ME.txt"), String ("first"));
-            expectEquals (program->readEntryAsText ("DOCS/read me.TXT"), String ("first"));
-            expectEquals (program->readEntryAsText ("docs/read me.txt.BAK"), String ("third"));
-            expectEquals (program->readEntryAsText ("docs/read me"), String());
-            expectEquals (program->payloadIndex->indexOf ("Docs/Read Me.txt"), program->payloadIndex->indexOf ("DOCS/READ ME.TXT"));
-            expectEquals (program->payloadIndex->indexOf ("Docs/Read"), -1);
+            expectEquals (program->payload.readEntryAsText ("docs/READ ME.txt"), String ("first"));
+            expectEquals (program->payload.readEntryAsText ("DOCS/read me.TXT"), String ("first"));
+            expectEquals (program->payload.readEntryAsText ("docs/read me.txt.BAK"), String ("third"));
+            expectEquals (program->payload.readEntryAsText ("docs/read me"), String());
+            expectEquals (program->payload.getIndex().indexOf ("Docs/Read Me.txt"), program->payload.getIndex().indexOf ("DOCS/READ ME.TXT"));
+            expectEquals (program->payload.getIndex().indexOf ("Docs/Read"), -1);
         }
 
         beginTest ("Entries are written piece by piece and checked against their size and CRC-32");
@@ -168,7 +168,7 @@ public:
             for (auto& c : cases)
             {
                 MemoryOutputStream out;
-                auto outcome = program->payloadIndex->writeEntry (program->payloadIndex->indexOf (c.name), out);
+                auto outcome = program->payload.getIndex().writeEntry (program->payload.getIndex().indexOf (c.name), out);
                 expect (outcome == c.outcome, c.name);
 
                 if (c.outcome == Outcome::written)
@@ -184,8 +184,8 @@ public:
                 int64 getPosition() override { return 0; }
             } refusing;
 
-            expect (program->payloadIndex->writeEntry (program->payloadIndex->indexOf ("deflated"), refusing) == Outcome::writeFailed);
-            expect (program->payloadIndex->writeEntry (-1, refusing) == Outcome::decompressionError);
+            expect (program->payload.getIndex().writeEntry (program->payload.getIndex().indexOf ("deflated"), refusing) == Outcome::writeFailed);
+            expect (program->payload.getIndex().writeEntry (-1, refusing) == Outcome::decompressionError);
         }
 
         beginTest ("Metadata failures show their box and request their exit code, in order");
@@ -426,15 +426,15 @@ public:
                 auto read = [&] (const char* name)
                 {
                     MemoryOutputStream bytes;
-                    auto found = program->readEntry (name, bytes) == MainContentComponent::EntryRead::found;
+                    auto found = program->payload.readEntry (name, bytes) == PayloadArchive::EntryRead::found;
                     return found ? bytes.getMemoryBlock() : MemoryBlock();
                 };
 
                 expect (read ("VST 32bit/Aurelex.dll") == binary, what);
                 expect (read ("VST3 64bit/Aurelex.vst3").toString() == text, what);
                 expectEquals (read ("AAX/Aurelex.aaxplugin/desktop.ini").toString(), String ("[.ShellClassInfo]"), what);
-                expectEquals (program->getPrefixSize ("AAX/Aurelex.aaxplugin/"), (int64) (10 + 17), what);
-                expectEquals (program->getPrefixSize ("VST 32bit/"), (int64) binary.getSize(), what);
+                expectEquals (program->payload.getPrefixSize ("AAX/Aurelex.aaxplugin/"), (int64) (10 + 17), what);
+                expectEquals (program->payload.getPrefixSize ("VST 32bit/"), (int64) binary.getSize(), what);
 
                 TempFolder temp;
                 auto bundle = temp / "Aurelex.aaxplugin";
