@@ -188,6 +188,27 @@ bool MainContentComponent::hasPrefix (const String& prefix) const
     return false;
 }
 
+bool MainContentComponent::hasEntry (const String& entryName) const
+{
+    if (payloadZip == nullptr || payloadIndex == nullptr)
+        return false;
+
+    // The index finds the first name equal ignoring case; only another spelling needs a look at all.
+    auto index = payloadIndex->indexOf (entryName);
+
+    if (index < 0)
+        return false;
+
+    if (payloadZip->getEntry (index)->filename == entryName)
+        return true;
+
+    for (int i = 0; i < payloadZip->getNumEntries(); ++i)
+        if (payloadZip->getEntry (i)->filename == entryName)
+            return true;
+
+    return false;
+}
+
 int64 MainContentComponent::getPrefixSize (const String& prefix) const
 {
     int64 total = 0;

@@ -1,6 +1,7 @@
 #include "targets/PluginLocationInstaller.h"
 
 #include "app/QuitWithExitCode.h"
+#include "payload/PayloadLayout.h"
 #include "settings/AllUsersFolders.h"
 #include "targets/SearchFiles.h"
 
@@ -134,11 +135,27 @@ File Row::findFirst (const File& folder, int whatToLookFor)
     return found.isEmpty() ? File() : found.getFirst();
 }
 
-static bool isVst3Package (const File& folder)
+bool Row::isVst3Bundle() const
 {
-    return folder.isDirectory()
-           && folder.getChildFile ("Contents\\x86_64-win\\" + folder.getFullPathName().fromLastOccurrenceOf ("\\", false, false))
-                  .existsAsFile();
+    auto hasFile = [this] (const String& name) { return owner->hasEntry (name); };
+    auto folder = getTypeName() + (is64Bit() ? " 64bit" : " 32bit");
+    return PayloadLayout::getVst3Form (hasFile, folder, getTargetName(), is64Bit()) == PayloadLayout::Vst3Form::bundle;
+}
+
+/** True if folder is a VST3 bundle holding 64-bit code; for a 32-bit row one holding 32-bit
+    code counts too. */
+static bool isVst3Package (const File& folder, bool for32Bit)
+{
+    if (! folder.isDirectory())
+        return false;
+
+    auto name = folder.getFullPathName().fromLastOccurrenceOf ("\\", false, false);
+
+    for (auto is64Bit : { true, false })
+        if ((is64Bit || for32Bit) && folder.getChildFile (PayloadLayout::getVst3BundleLibrary (name, is64Bit)).existsAsFile())
+            return true;
+
+    return false;
 }
 
 String Row::findVst2Location (const String& root)
@@ -187,7 +204,7 @@ String Row::findVst3Location (const String& root)
 
     if (isSavedLocationUsable())
     {
-        if (isVst3Package (saved.getChildFile (name)))
+        if (isVst3Package (saved.getChildFile (name), ! is64Bit()))
         {
             owner->addLogLine ("Package found in old location");
             return savedLocation;
@@ -201,7 +218,7 @@ String Row::findVst3Location (const String& root)
 
         auto folder = findFirst (saved, File::findDirectories);
 
-        if (folder != File() && isVst3Package (folder))
+        if (folder != File() && isVst3Package (folder, ! is64Bit()))
         {
             owner->addLogLine ("Package found after search in old location");
             return folder.getParentDirectory().getFullPathName();
@@ -220,7 +237,7 @@ String Row::findVst3Location (const String& root)
     {
         auto folder = findFirst (preferred, File::findDirectories);
 
-        if (folder != File() && isVst3Package (folder))
+        if (folder != File() && isVst3Package (folder, ! is64Bit()))
         {
             owner->addLogLine ("Package found after search in preferred location");
             return folder.getParentDirectory().getFullPathName();
