@@ -167,7 +167,7 @@ public:
                     f.uninstall();
 
                     expectEquals (f.answerer.getTitles().joinIntoString ("|"), String ("Uninstalling: |Uninstallation has finished!"), what);
-                    expectEquals (f.answerer.shown[0].message, "The following files will be removed:\n" + item.getFullPathName() + "\n", what);
+                    expectEquals (f.answerer.shown[0].message, "The following files will be removed:\n" + item.getFullPathName() + "\n\n", what);
                     expect (! item.exists(), what);
                     expect (item.getParentDirectory().isDirectory(), what);
                 }

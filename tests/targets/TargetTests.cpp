@@ -430,7 +430,11 @@ public:
 
                 for (auto [kind, expected] : { std::pair { "VST3_64", c.zipPath64 }, std::pair { "VST3_32", c.zipPath32 } })
                 {
-                    auto* r = row (program, kind);
+                    Row* r = nullptr;
+
+                    for (auto* candidate : program->installers)
+                        if (candidate->getKindKey() == kind)
+                            r = candidate;
 
                     if (r == nullptr)
                         continue;
