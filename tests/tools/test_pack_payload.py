@@ -339,7 +339,12 @@ class Vst3FormTest(unittest.TestCase):
             return lambda root: [change(root) for change in changes]
 
         def file_beside_bundle(path):
-            with zipfile.ZipFile(path, "a") as zf:
+            # Without folder entries, as many archivers write: no entry has the file's name twice.
+            with zipfile.ZipFile(path) as zf:
+                files = [(i, zf.read(i)) for i in zf.infolist() if not i.filename.endswith("/")]
+            with zipfile.ZipFile(path, "w") as zf:
+                for info, data in files:
+                    zf.writestr(info, data)
                 zf.writestr(f"VST3 64bit/{name}.vst3", "x64")
 
         library64 = f"VST3 64bit/{name}.vst3/Contents/x86_64-win/{name}.vst3"
