@@ -193,7 +193,8 @@ bool MainContentComponent::hasEntry (const String& entryName) const
     if (payloadZip == nullptr || payloadIndex == nullptr)
         return false;
 
-    // The index finds the first name equal ignoring case; only another spelling needs a look at all.
+    // The index finds the first name that is equal ignoring case; only when that one is spelt
+    // otherwise are all the names looked at.
     auto index = payloadIndex->indexOf (entryName);
 
     if (index < 0)
