@@ -122,6 +122,25 @@ bool PayloadArchive::hasPrefix (const String& prefix) const
     return false;
 }
 
+bool PayloadArchive::hasEntry (const String& entryName) const
+{
+    // The index finds the first name that is equal ignoring case; only when that one is spelt
+    // otherwise are all the names looked at.
+    auto i = index->indexOf (entryName);
+
+    if (i < 0)
+        return false;
+
+    if (getEntry (i)->filename == entryName)
+        return true;
+
+    for (int j = 0; j < getNumEntries(); ++j)
+        if (getEntry (j)->filename == entryName)
+            return true;
+
+    return false;
+}
+
 int64 PayloadArchive::getPrefixSize (const String& prefix) const
 {
     int64 total = 0;

@@ -53,6 +53,9 @@ public:
     /** True if at least one entry's name starts with this prefix (compared with case). */
     bool hasPrefix (const juce::String& prefix) const;
 
+    /** True if an entry has exactly this name (compared with case). */
+    bool hasEntry (const juce::String& entryName) const;
+
     /** The decompressed size of every entry below this prefix, symbolic links excluded. */
     juce::int64 getPrefixSize (const juce::String& prefix) const;
 

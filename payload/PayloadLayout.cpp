@@ -101,4 +101,24 @@ bool leadsToFolder (const std::vector<ItemEntry>& entries, const juce::File& tar
 
     return false;
 }
+
+//==============================================================================
+juce::String getVst3BundleLibrary (const juce::String& pluginName, bool is64Bit)
+{
+    return juce::String ("Contents/") + (is64Bit ? "x86_64-win" : "x86-win") + "/" + pluginName;
+}
+
+Vst3Form getVst3Form (const std::function<bool (const juce::String&)>& hasFile, const juce::String& folder,
+                      const juce::String& pluginName, bool is64Bit)
+{
+    auto file = folder + "/" + pluginName;
+
+    if (hasFile (file))
+        return Vst3Form::file;
+
+    if (hasFile (file + "/" + getVst3BundleLibrary (pluginName, is64Bit)))
+        return Vst3Form::bundle;
+
+    return Vst3Form::missing;
+}
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 /** Plain rules of the payload archive's layout, kept free of components so they can be tested. */
@@ -44,4 +45,26 @@ namespace PayloadLayout
         too), judged from the archive alone: a folder entry names target, or entries lie
         below it. The disk cannot tell: the target may not be written yet. */
     bool leadsToFolder (const std::vector<ItemEntry>& entries, const juce::File& target);
+
+    //==============================================================================
+    /** How a VST3 plug-in lies in the archive: one file, or a bundle folder holding the
+        library of its architecture. */
+    enum class Vst3Form
+    {
+        missing,
+        file,
+        bundle
+    };
+
+    /** The library inside a VST3 bundle named pluginName, relative to the bundle:
+        "Contents/x86_64-win/<pluginName>" for 64-bit code, "Contents/x86-win/<pluginName>"
+        for 32-bit code. */
+    juce::String getVst3BundleLibrary (const juce::String& pluginName, bool is64Bit);
+
+    /** The form of the plug-in pluginName ("Aurelex.vst3") below the archive folder
+        ("VST3 64bit"). hasFile tells whether a file entry of exactly that name exists. The
+        single file wins, so a payload that holds one behaves as before bundles were taken;
+        a bundle counts only when it holds the library of the architecture. */
+    Vst3Form getVst3Form (const std::function<bool (const juce::String&)>& hasFile, const juce::String& folder,
+                          const juce::String& pluginName, bool is64Bit);
 }

@@ -2,6 +2,7 @@
 
 #include "app/QuitWithExitCode.h"
 #include "engine/FailurePrompts.h"
+#include "payload/PayloadLayout.h"
 #include "settings/AllUsersFolders.h"
 #include "targets/SearchFiles.h"
 
@@ -135,11 +136,27 @@ File Row::findFirst (const File& folder, int whatToLookFor)
     return found.isEmpty() ? File() : found.getFirst();
 }
 
-static bool isVst3Package (const File& folder)
+bool Row::isVst3Bundle() const
 {
-    return folder.isDirectory()
-           && folder.getChildFile ("Contents\\x86_64-win\\" + folder.getFullPathName().fromLastOccurrenceOf ("\\", false, false))
-                  .existsAsFile();
+    auto hasFile = [this] (const String& name) { return owner->payload.hasEntry (name); };
+    auto folder = getTypeName() + (is64Bit() ? " 64bit" : " 32bit");
+    return PayloadLayout::getVst3Form (hasFile, folder, getTargetName(), is64Bit()) == PayloadLayout::Vst3Form::bundle;
+}
+
+/** True if folder is a VST3 bundle holding 64-bit code; for a 32-bit row one holding 32-bit
+    code counts too. */
+static bool isVst3Package (const File& folder, bool for32Bit)
+{
+    if (! folder.isDirectory())
+        return false;
+
+    auto name = folder.getFullPathName().fromLastOccurrenceOf ("\\", false, false);
+
+    for (auto is64Bit : { true, false })
+        if ((is64Bit || for32Bit) && folder.getChildFile (PayloadLayout::getVst3BundleLibrary (name, is64Bit)).existsAsFile())
+            return true;
+
+    return false;
 }
 
 String Row::findVst2Location (const String& root)
@@ -188,7 +205,7 @@ String Row::findVst3Location (const String& root)
 
     if (isSavedLocationUsable())
     {
-        if (isVst3Package (saved.getChildFile (name)))
+        if (isVst3Package (saved.getChildFile (name), ! is64Bit()))
         {
             owner->addLogLine ("Package found in old location");
             return savedLocation;
@@ -202,7 +219,7 @@ String Row::findVst3Location (const String& root)
 
         auto folder = findFirst (saved, File::findDirectories);
 
-        if (folder != File() && isVst3Package (folder))
+        if (folder != File() && isVst3Package (folder, ! is64Bit()))
         {
             owner->addLogLine ("Package found after search in old location");
             return folder.getParentDirectory().getFullPathName();
@@ -221,7 +238,7 @@ String Row::findVst3Location (const String& root)
     {
         auto folder = findFirst (preferred, File::findDirectories);
 
-        if (folder != File() && isVst3Package (folder))
+        if (folder != File() && isVst3Package (folder, ! is64Bit()))
         {
             owner->addLogLine ("Package found after search in preferred location");
             return folder.getParentDirectory().getFullPathName();

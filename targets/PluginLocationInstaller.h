@@ -124,6 +124,10 @@ protected:
     /** True if the saved folder is set and exists. */
     bool isSavedLocationUsable() const;
 
+    /** True if the payload holds this row's VST3 plug-in as a bundle folder rather than as one
+        file. */
+    bool isVst3Bundle() const;
+
     /** searchFiles for getTargetName() below folder; returns the first match or an empty File. */
     juce::File findFirst (const juce::File& folder, int whatToLookFor);
 

@@ -27,7 +27,8 @@ public:
     juce::String findInstallLocation() override;
 };
 
-/** VST3 32-bit: "VST3 32bit/<product>.vst3". */
+/** VST3 32-bit: "VST3 32bit/<product>.vst3", one file or a bundle folder whose library
+    is "Contents/x86-win/<product>.vst3". */
 class MainContentComponent::PlugLocationInstallerVST3_32 : public PluginLocationInstaller
 {
 public:
@@ -35,11 +36,14 @@ public:
 
     juce::String getTypeName() const override { return "VST3"; }
     bool is64Bit() const override { return false; }
+    bool isFolder() const override { return isVst3Bundle(); }
+    juce::String getZipPath() const override { return PluginLocationInstaller::getZipPath() + (isVst3Bundle() ? "/" : ""); }
     juce::String getTargetName() const override { return owner->productName + ".vst3"; }
     juce::String findInstallLocation() override;
 };
 
-/** VST3 64-bit: "VST3 64bit/<product>.vst3". */
+/** VST3 64-bit: "VST3 64bit/<product>.vst3", one file or a bundle folder whose library
+    is "Contents/x86_64-win/<product>.vst3". */
 class MainContentComponent::PlugLocationInstallerVST3_64 : public PluginLocationInstaller
 {
 public:
@@ -47,6 +51,8 @@ public:
 
     juce::String getTypeName() const override { return "VST3"; }
     bool is64Bit() const override { return true; }
+    bool isFolder() const override { return isVst3Bundle(); }
+    juce::String getZipPath() const override { return PluginLocationInstaller::getZipPath() + (isVst3Bundle() ? "/" : ""); }
     juce::String getTargetName() const override { return owner->productName + ".vst3"; }
     juce::String findInstallLocation() override;
 };

@@ -99,11 +99,13 @@ def targets_of(payload):
         if has(prefix):
             targets.append(Target(kind, f"{prefix}/{p}.dll", root + "\\VSTPlugins\\Velmora", f"{p}.dll",
                                   standard=root + "\\VSTPlugins"))
-    if has("VST3 32bit"):
-        targets.append(Target("VST3_32", f"VST3 32bit/{p}.vst3", PF32 + "\\Common Files\\VST3\\Velmora",
-                              f"{p}.vst3", standard=PF32 + "\\Common Files\\VST3"))
-    targets.append(Target("VST3_64", f"VST3 64bit/{p}.vst3", PF64 + "\\Common Files\\VST3\\Velmora",
-                          f"{p}.vst3", standard=PF64 + "\\Common Files\\VST3"))
+    for kind, prefix, root, code in (("VST3_32", "VST3 32bit", PF32, "x86-win"), ("VST3_64", "VST3 64bit", PF64, "x86_64-win")):
+        if has(prefix) or kind == "VST3_64":
+            # One file, or a bundle folder holding the library of its architecture.
+            entry = f"{prefix}/{p}.vst3"
+            is_bundle = entry not in names and f"{entry}/Contents/{code}/{p}.vst3" in names
+            targets.append(Target(kind, entry + ("/" if is_bundle else ""), root + "\\Common Files\\VST3\\Velmora",
+                                  f"{p}.vst3", is_folder=is_bundle, standard=root + "\\Common Files\\VST3"))
     # Offered ticked only where an AAX host has made its plug-in folder: the check makes it.
     targets.append(Target("AAX_64", f"AAX/{p}.aaxplugin/", AVID + "\\Velmora", f"{p}.aaxplugin",
                           is_folder=True, standard=AVID))

@@ -6,7 +6,7 @@ from a PRNG seeded with the file's own path. The plug-in binaries are not progra
 filler that deflates roughly like compiled code, so that archive sizes and copy times resemble
 a real release.
 
-usage: make_demo_product.py [--with-library | --without-library] OUTDIR
+usage: make_demo_product.py [--with-library | --without-library] [--vst3-bundle] OUTDIR
 """
 
 import argparse
@@ -286,7 +286,25 @@ def library_files():
     return files
 
 
-def product_files(with_library: bool):
+def vst3_bundles(files, icon):
+    """Moves each VST3 plug-in into a bundle folder as the VST3 SDK and JUCE build them: the
+    library in Contents/<architecture>-win/, the scan data in Contents/Resources/, the icon."""
+    for bits, code in (("64", "x86_64-win"), ("32", "x86-win")):
+        single = f"VST3 {bits}bit/{PRODUCT}.vst3"
+        files[f"{single}/Contents/{code}/{PRODUCT}.vst3"] = files.pop(single)
+        files[f"{single}/Contents/Resources/moduleinfo.json"] = (
+            "{\n"
+            f'  "Name": "{PRODUCT}",\n'
+            f'  "Version": "{VERSION}",\n'
+            '  "Factory Info": { "Vendor": "Corvane Audio Ltd.", "URL": "", "E-Mail": "" },\n'
+            f'  "Classes": [ {{ "Name": "{PRODUCT}", "Category": "Audio Module Class", '
+            '"Sub Categories": [ "Instrument", "Synth" ], "Version": "' + VERSION + '" } ]\n'
+            "}\n").encode()
+        files[f"{single}/desktop.ini"] = crlf(["[.ShellClassInfo]", "IconResource=PlugIn.ico,0"])
+        files[f"{single}/PlugIn.ico"] = icon
+
+
+def product_files(with_library: bool, vst3_bundle: bool = False):
     files = {
         "metaData/productName.txt": PRODUCT.encode(),
         "metaData/FullName.txt": b"",
@@ -310,18 +328,20 @@ def product_files(with_library: bool):
         + "</PageTables>\n").encode()
     for path, size in BINARIES.items():
         files[path] = binary_blob(f"{PRODUCT}:{path}", size)
+    if vst3_bundle:
+        vst3_bundles(files, ico(icon_png, 32))
     if with_library:
         files.update(library_files())
     return files
 
 
-def write_product(outdir: str, with_library: bool) -> str:
+def write_product(outdir: str, with_library: bool, vst3_bundle: bool = False) -> str:
     """Writes OUTDIR/Aurelex, replacing an earlier copy, and returns its path."""
     os.makedirs(outdir, exist_ok=True)
     target = os.path.join(outdir, PRODUCT)
     staging = tempfile.mkdtemp(prefix=f".{PRODUCT}.", dir=outdir)
     try:
-        for rel, data in sorted(product_files(with_library).items()):
+        for rel, data in sorted(product_files(with_library, vst3_bundle).items()):
             path = os.path.join(staging, *rel.split("/"))
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as f:
@@ -349,9 +369,11 @@ def main(argv=None) -> int:
                        help="add the ContentLibrary folder (sixth component)")
     group.add_argument("--without-library", dest="library", action="store_false",
                        help="no ContentLibrary folder (the default)")
+    ap.add_argument("--vst3-bundle", action="store_true",
+                    help="each VST3 plug-in as a bundle folder <name>.vst3/ instead of one file")
     ap.add_argument("outdir", metavar="OUTDIR")
     args = ap.parse_args(argv)
-    print(write_product(args.outdir, args.library))
+    print(write_product(args.outdir, args.library, args.vst3_bundle))
     return 0
 
 

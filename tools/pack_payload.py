@@ -56,9 +56,13 @@ REQUIRED_TEXT = ("metaData/productName.txt", "metaData/productNameAdd.txt",
                  "metaData/version.txt", "metaData/license.txt")
 LOGO = "metaData/logo.svg"
 # Optional plug-in folders and the file each must hold when it is there; {} is the product name.
-OPTIONAL_FORMATS = (("VST 32bit", "{}.dll"), ("VST 64bit", "{}.dll"), ("VST3 32bit", "{}.vst3"))
+OPTIONAL_FORMATS = (("VST 32bit", "{}.dll"), ("VST 64bit", "{}.dll"))
+# The VST3 folders, whether each is required, and the folder of its code inside a bundle. Each
+# holds the plug-in as one file {}.vst3 or as a bundle folder {}.vst3/ with the library
+# Contents/<code folder>/{}.vst3 (a bundle may hold both architectures).
+VST3_FORMATS = (("VST3 64bit", True, "x86_64-win"), ("VST3 32bit", False, "x86-win"))
 # Targets installed as whole folders: every sub-folder needs its own entry before its contents.
-FOLDER_ITEMS = ("AAX/{}.aaxplugin/", "ContentLibrary/")
+FOLDER_ITEMS = ("AAX/{}.aaxplugin/", "ContentLibrary/", "VST3 64bit/{}.vst3/", "VST3 32bit/{}.vst3/")
 
 
 def show(rel: str) -> str:
@@ -387,9 +391,30 @@ def entry_damage(zf, info) -> str:
 
 
 # ==============================================================================
-def check_layout(view):
-    """Returns (product name or None, list of error lines) for a folder or archive view."""
+def vst3_form(view, sub, code, name):
+    """("one file" or "a bundle ...", "") for the VST3 plug-in in folder sub, or (None, problem)."""
+    hint = getattr(view, "hint", lambda rel: "")
+    rel = f"{sub}/{name}.vst3"
+    library = f"{rel}/Contents/{code}/{name}.vst3"
+    is_file, is_bundle = view.has_file(rel), view.has_folder(rel + "/")
+    if is_file and is_bundle:
+        return None, (f"{show(rel)} is there both as a file and as a bundle folder: the installer "
+                      "installs one of them, keep the one you mean")
+    if is_file:
+        return "one file", ""
+    if is_bundle:
+        if view.has_file(library):
+            return f"a bundle (library {show(library[len(rel) + 1:])})", ""
+        return None, (f"missing {show(library)}: the bundle {show(rel)}/ holds no library for {sub} "
+                      f"(Contents/{code}/{show(name)}.vst3){hint(library)}")
+    return None, f"missing {show(rel)}{hint(rel)} (one file, or a bundle folder holding Contents/{code}/{show(name)}.vst3)"
+
+
+def check_layout(view, forms=None):
+    """Returns (product name or None, list of error lines) for a folder or archive view. The form
+    each VST3 folder holds its plug-in in is appended to forms ("VST3 64bit: one file")."""
     errors = []
+    forms = [] if forms is None else forms
     hint = getattr(view, "hint", lambda rel: "")
 
     def read_text(rel):
@@ -416,9 +441,13 @@ def check_layout(view):
         name = None
 
     if name is not None:
-        rel = f"VST3 64bit/{name}.vst3"
-        if not view.has_file(rel):
-            errors.append(f"missing {show(rel)}{hint(rel)}")
+        for sub, required, code in VST3_FORMATS:
+            if required or view.has_folder(sub):
+                form, problem = vst3_form(view, sub, code, name)
+                if problem:
+                    errors.append(problem)
+                else:
+                    forms.append(f"{sub}: {form}")
         for sub, pattern in OPTIONAL_FORMATS:
             if view.has_folder(sub):
                 rel = f"{sub}/{pattern.format(name)}"
@@ -432,20 +461,20 @@ def check_layout(view):
     return name, errors
 
 
-def check(folder: str):
+def check(folder: str, forms=None):
     """Returns (product name or None, list of error lines) for a product folder."""
     if not os.path.isdir(folder):
         return None, ["not a folder"]
-    return check_layout(FolderView(folder))
+    return check_layout(FolderView(folder), forms)
 
 
-def check_zip(zf: zipfile.ZipFile):
+def check_zip(zf: zipfile.ZipFile, forms=None):
     """Returns (product name or None, error lines, ZipView) for an open payload archive."""
     view = ZipView(zf)
     damaged = list(view.damage())
     if damaged:
         return None, damaged, view
-    name, errors = check_layout(view)
+    name, errors = check_layout(view, forms)
     return name, errors, view
 
 
@@ -693,11 +722,12 @@ def product_name(zip_path: str) -> str:
 
 
 # ==============================================================================
-def run_check(source):
+def run_check(source, forms=None):
     """check and the checking half of pack and prepare: prints every problem; returns
-    (product name, ZipView or None), name None on failure."""
+    (product name, ZipView or None), name None on failure. The VST3 forms found are appended
+    to forms."""
     if os.path.isdir(source):
-        name, errors = check(source)
+        name, errors = check(source, forms)
         view = None
     else:
         try:
@@ -709,7 +739,7 @@ def run_check(source):
             print(f"{source}: {show(e.object.decode('utf-8', errors='replace'))}: the entry name is marked "
                   "UTF-8 but is not UTF-8", file=sys.stderr)
             return None, None
-        name, errors, view = check_zip(zf)
+        name, errors, view = check_zip(zf, forms)
     for e in errors:
         print(f"{source}: {e}", file=sys.stderr)
     return (None if errors else name), view
@@ -752,7 +782,8 @@ def main(argv=None) -> int:
         if args.command == "prepare" and os.path.isdir(args.source):
             print(f"{args.source}: not a ZIP archive (a folder)", file=sys.stderr)
             return 1
-        name, view = run_check(args.source)
+        forms = []
+        name, view = run_check(args.source, forms)
         if name is None:
             return 1
         if args.command == "pack":
@@ -763,10 +794,10 @@ def main(argv=None) -> int:
                       file=sys.stderr)
                 return 1
         if args.command == "check":
-            print(f"{args.source}: ok ({name})")
+            print(f"{args.source}: ok ({'; '.join([name] + forms)})")
         elif args.command == "pack":
             pack(args.source, args.out)
-            print(f"{args.out}: packed {args.source}")
+            print(f"{args.out}: packed {args.source} ({'; '.join(forms)})")
         else:
             notes = []
             if view.needs_slashes:

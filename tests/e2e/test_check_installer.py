@@ -45,6 +45,16 @@ class CheckInstallerTests(unittest.TestCase):
         self.assertIn("| 1. VST3_64: settings | InstallLocation_Ørbit Sÿnth_VST3_64 and", report)
         self.assertIn("| 1. VST3_64: files | every payload entry of VST3 64bit/Ørbit Sÿnth.vst3", report)
 
+    def test_vst3_bundles_are_compared_byte_for_byte(self):
+        result, report = check("vst3-bundle")
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("FAIL", report)
+        for kind, sub in (("VST3_64", "VST3 64bit"), ("VST3_32", "VST3 32bit")):
+            self.assertRegex(report, rf"\| 1\. {kind}: files \| every payload entry of {sub}/Aurelex\.vst3/ at "
+                                     rf"[^\n]*\| all equal, byte for byte \| pass \|")
+            self.assertRegex(report, rf"\| 1\. {kind}: folder attribute \|")
+            self.assertRegex(report, rf"\| 3\. {kind}: removed \|[^\n]*\| pass \|")
+
     def test_a_payload_without_the_vst3_64bit_entry_fails_with_the_internal_error_and_3000(self):
         result, report = check("no-vst3-64")
         self.assertEqual(result.returncode, 1)

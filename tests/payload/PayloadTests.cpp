@@ -300,6 +300,45 @@ public:
             expect (! PayloadLayout::isInside (File ("C:\\Plug-Ins\\A.aaxplugin2\\x"), bundle));
         }
 
+        beginTest ("A VST3 row takes its plug-in as one file or as a bundle holding its architecture's library");
+        {
+            using Form = PayloadLayout::Vst3Form;
+
+            struct Case
+            {
+                const char* what;
+                StringArray entries;
+                Form form64, form32;
+            };
+
+            const Case cases[] = {
+                { "one file", { "P.vst3" }, Form::file, Form::file },
+                { "a 64-bit bundle", { "P.vst3/", "P.vst3/Contents/x86_64-win/P.vst3", "P.vst3/Contents/Resources/moduleinfo.json" },
+                  Form::bundle, Form::missing },
+                { "a 32-bit bundle", { "P.vst3/Contents/x86-win/P.vst3", "P.vst3/desktop.ini" }, Form::missing, Form::bundle },
+                { "a bundle holding both architectures", { "P.vst3/Contents/x86-win/P.vst3", "P.vst3/Contents/x86_64-win/P.vst3" },
+                  Form::bundle, Form::bundle },
+                { "a bundle without its library", { "P.vst3/", "P.vst3/Contents/Resources/moduleinfo.json", "P.vst3/PlugIn.ico" },
+                  Form::missing, Form::missing },
+                { "a library of another name", { "P.vst3/Contents/x86_64-win/Q.vst3" }, Form::missing, Form::missing },
+                { "a folder entry where the library belongs", { "P.vst3/Contents/x86_64-win/P.vst3/" }, Form::missing, Form::missing },
+                { "both forms: the file wins", { "P.vst3", "P.vst3/Contents/x86_64-win/P.vst3" }, Form::file, Form::file },
+                { "letter case differs", { "p.VST3", "p.vst3/Contents/x86_64-win/P.vst3" }, Form::missing, Form::missing },
+                { "nothing", {}, Form::missing, Form::missing },
+            };
+
+            for (auto& c : cases)
+            {
+                for (auto is64Bit : { true, false })
+                {
+                    auto folder = String (is64Bit ? "VST3 64bit" : "VST3 32bit");
+                    auto hasFile = [&] (const String& name) { return c.entries.contains (name.fromFirstOccurrenceOf ("/", false, false)) && name.startsWith (folder + "/"); };
+                    auto form = PayloadLayout::getVst3Form (hasFile, folder, "P.vst3", is64Bit);
+                    expect (form == (is64Bit ? c.form64 : c.form32), String (c.what) + (is64Bit ? ", 64-bit row" : ", 32-bit row"));
+                }
+            }
+        }
+
         beginTest ("Links are written after everything else, and their kind comes from the archive");
         {
             File bundle ("C:\\Plug-Ins\\A.aaxplugin");

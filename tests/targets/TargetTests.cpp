@@ -390,6 +390,98 @@ public:
             expect (answerer.shown.empty(), "a folder kind needs one entry below its prefix");
         }
 
+        beginTest ("A VST3 bundle in the payload makes its row a folder item; one without its library stops with code 3000");
+        {
+            struct Case
+            {
+                const char* what;
+                TestZip zip;
+                const char* zipPath64;      // nullptr: the row stops the program
+                const char* zipPath32;
+            };
+
+            auto bundle = [] (const char* folder, StringArray archs)
+            {
+                auto zip = TestZip::product ({ "VST3 64bit/", "VST3 64bit/Aurelex.vst3" });
+                zip.folder (String (folder) + "/Aurelex.vst3/").file (String (folder) + "/Aurelex.vst3/desktop.ini", "ini");
+
+                for (auto& arch : archs)
+                    zip.file (String (folder) + "/Aurelex.vst3/Contents/" + arch + "/Aurelex.vst3", arch);
+
+                return zip;
+            };
+
+            auto both = bundle ("VST3 64bit", { "x86_64-win" });
+            both.file ("VST3 32bit/Aurelex.vst3/Contents/x86-win/Aurelex.vst3", "x86-win")
+                .file ("VST3 32bit/Aurelex.vst3/Contents/x86_64-win/Aurelex.vst3", "x86_64-win");
+
+            const Case cases[] = {
+                { "single files", allKinds(), "VST3 64bit/Aurelex.vst3", "VST3 32bit/Aurelex.vst3" },
+                { "a 64-bit bundle, and a 32-bit row's bundle holding both architectures", both,
+                  "VST3 64bit/Aurelex.vst3/", "VST3 32bit/Aurelex.vst3/" },
+                { "a 64-bit bundle holding only 32-bit code", bundle ("VST3 64bit", { "x86-win" }), nullptr, nullptr },
+                { "a 64-bit bundle without any library", bundle ("VST3 64bit", {}), nullptr, nullptr },
+            };
+
+            for (auto& c : cases)
+            {
+                DialogAnswerer answerer (getTestLookAndFeel());
+                ProgramUnderTest program (c.zip);
+
+                for (auto [kind, expected] : { std::pair { "VST3_64", c.zipPath64 }, std::pair { "VST3_32", c.zipPath32 } })
+                {
+                    Row* r = nullptr;
+
+                    for (auto* candidate : program->installers)
+                        if (candidate->getKindKey() == kind)
+                            r = candidate;
+
+                    if (r == nullptr)
+                        continue;
+
+                    answerer.clear();
+                    takeQuitRequests();
+                    r->prepare();
+                    auto what = String (c.what) + ", " + kind;
+
+                    if (expected == nullptr)
+                    {
+                        expect (answerer.getTitles() == StringArray ("Internal Error"), what);
+                        expect (answerer.shown[0].message.startsWith ("Please contact support:\n\npath not found:\nVST3 64bit/Aurelex.vst3\n"), what);
+                        expect (takeQuitRequests() == Array<int> (3000), what);
+                        continue;
+                    }
+
+                    expectEquals (r->getZipPath(), String (expected), what);
+                    expect (r->isFolder() == String (expected).endsWith ("/"), what);
+                    expectEquals (r->getTargetName(), String ("Aurelex.vst3"), what);
+                    expect (answerer.shown.empty(), what);
+                    expect (takeQuitRequests().isEmpty(), what);
+                }
+            }
+        }
+
+        beginTest ("The 32-bit VST3 row takes a bundle of 32-bit code for an earlier installation, the 64-bit row does not");
+        {
+            DialogAnswerer answerer (getTestLookAndFeel());
+            ProgramUnderTest program (allKinds());
+            TempFolder temp;
+            auto root = (temp / "PF").getFullPathName();
+            auto other = temp / "PF\\Common Files\\VST3\\Other";
+            writeFile (other.getChildFile ("Aurelex.vst3\\Contents\\x86-win\\Aurelex.vst3"));
+
+            expectEquals (row (program, "VST3_32")->findVst3Location (root), other.getFullPathName());
+            expectEquals (program->progressComponent->text, String ("Package found after search in preferred location"));
+
+            // The 64-bit row sees no package of its own there, only a file of the plug-in's name.
+            expectEquals (row (program, "VST3_64")->findVst3Location (root), other.getFullPathName() + "\\Aurelex.vst3\\Contents\\x86-win");
+
+            auto* vst3 = row (program, "VST3_32");
+            vst3->savedLocation = other.getFullPathName();
+            expectEquals (vst3->findVst3Location (root), other.getFullPathName());
+            expectEquals (program->progressComponent->text, String ("Package found in old location"));
+        }
+
         beginTest ("The library's cover shows a note on the first click and then fades away");
         {
             DialogAnswerer answerer (getTestLookAndFeel());

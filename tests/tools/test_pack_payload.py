@@ -311,6 +311,93 @@ class PackTest(unittest.TestCase):
                 self.assertEqual([n for n in os.listdir(self.tmp) if n.endswith(".tmp")], [])
 
 
+class Vst3FormTest(unittest.TestCase):
+    """Each VST3 folder holds its plug-in as one file or as a bundle folder; the check says which."""
+
+    def test_vst3_forms(self):
+        name = FIXTURE_NAME
+
+        def bundle(sub, *codes, extra=()):
+            def change(root):
+                single = os.path.join(root, sub, f"{name}.vst3")
+                if os.path.isfile(single):
+                    os.remove(single)
+                for rel in [f"Contents/{code}/{name}.vst3" for code in codes] + ["Contents/Resources/moduleinfo.json",
+                                                                                   "desktop.ini", *extra]:
+                    path = os.path.join(single, *rel.split("/"))
+                    os.makedirs(os.path.dirname(path), exist_ok=True)
+                    with open(path, "w") as f:
+                        f.write(rel)
+            return change
+
+        def file_32(root):
+            os.makedirs(os.path.join(root, "VST3 32bit"))
+            with open(os.path.join(root, "VST3 32bit", f"{name}.vst3"), "w") as f:
+                f.write("x86")
+
+        def both(*changes):
+            return lambda root: [change(root) for change in changes]
+
+        def file_beside_bundle(path):
+            # Without folder entries, as many archivers write: no entry has the file's name twice.
+            with zipfile.ZipFile(path) as zf:
+                files = [(i, zf.read(i)) for i in zf.infolist() if not i.filename.endswith("/")]
+            with zipfile.ZipFile(path, "w") as zf:
+                for info, data in files:
+                    zf.writestr(info, data)
+                zf.writestr(f"VST3 64bit/{name}.vst3", "x64")
+
+        library64 = f"VST3 64bit/{name}.vst3/Contents/x86_64-win/{name}.vst3"
+        library32 = f"VST3 32bit/{name}.vst3/Contents/x86-win/{name}.vst3"
+        cases = [
+            # (label, change to the fixture folder, change to its zip, forms reported or the error)
+            ("one file", None, None, "VST3 64bit: one file"),
+            ("a bundle", bundle("VST3 64bit", "x86_64-win"), None,
+             "VST3 64bit: a bundle (library Contents/x86_64-win/Nimbus One.vst3)"),
+            ("a 32-bit bundle beside a 64-bit file", bundle("VST3 32bit", "x86-win"), None,
+             "VST3 64bit: one file; VST3 32bit: a bundle (library Contents/x86-win/Nimbus One.vst3)"),
+            ("a 32-bit file beside a 64-bit bundle", both(bundle("VST3 64bit", "x86_64-win"), file_32), None,
+             "VST3 64bit: a bundle (library Contents/x86_64-win/Nimbus One.vst3); VST3 32bit: one file"),
+            ("a bundle holding both architectures, in both folders",
+             both(bundle("VST3 64bit", "x86_64-win", "x86-win"), bundle("VST3 32bit", "x86_64-win", "x86-win")), None,
+             "VST3 64bit: a bundle (library Contents/x86_64-win/Nimbus One.vst3); "
+             "VST3 32bit: a bundle (library Contents/x86-win/Nimbus One.vst3)"),
+            ("both forms", bundle("VST3 64bit", "x86_64-win"), file_beside_bundle,
+             f"VST3 64bit/{name}.vst3 is there both as a file and as a bundle folder"),
+            ("a bundle without its library", bundle("VST3 64bit"), None,
+             f"missing {library64}: the bundle VST3 64bit/{name}.vst3/ holds no library for VST3 64bit"),
+            ("a 64-bit bundle of 32-bit code", bundle("VST3 64bit", "x86-win"), None, f"missing {library64}"),
+            ("a 32-bit bundle of 64-bit code", bundle("VST3 32bit", "x86_64-win"), None, f"missing {library32}"),
+            ("a library of another name", bundle("VST3 64bit", extra=(f"Contents/x86_64-win/{name}2.vst3",)), None,
+             f"missing {library64}"),
+        ]
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, tmp)
+        for label, change, zip_change, expected in cases:
+            with self.subTest(label):
+                folder = make_fixture(tempfile.mkdtemp(dir=tmp))
+                if change:
+                    change(folder)
+                path = zip_of_folder(folder, os.path.join(tmp, "case.zip"))
+                if zip_change:
+                    zip_change(path)
+                sources = [path] if zip_change else [folder, path]
+                for source in sources:
+                    r = run(PACK, "check", source)
+                    if expected.startswith(("missing", "VST3 64bit/")):
+                        self.assertEqual(r.returncode, 1, r.stdout)
+                        self.assertIn(f"{source}: {expected}", r.stderr)
+                    else:
+                        self.assertEqual((r.returncode, r.stdout, r.stderr),
+                                         (0, f"{source}: ok ({name}; {expected})\n", ""))
+                out = os.path.join(tmp, "out.zip")
+                packed = run(PACK, "pack", folder, out)
+                self.assertEqual(packed.returncode, 1 if expected.startswith("missing") else 0, packed.stderr)
+                if packed.returncode == 0:
+                    self.assertIn(f"({expected if not zip_change else 'VST3 64bit: a bundle'}", packed.stdout)
+                    os.remove(out)
+
+
 class ProductNameTest(unittest.TestCase):
     def test_product_name(self):
         def archive(entries):
