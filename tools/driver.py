@@ -231,12 +231,20 @@ class Window:
                 return
         raise AssertionError(f"'{self.title}' kept changing for {timeout} s")
 
-    def press(self, index):
-        """Clicks the index-th button of a message box (0 = leftmost)."""
-        buttons = self.find_buttons()
-        if index >= len(buttons):
-            raise AssertionError(f"'{self.title}' shows {len(buttons)} buttons, not {index + 1}")
-        self.click(*buttons[index])
+    def press(self, index, timeout=10):
+        """Clicks the index-th button of a message box (0 = leftmost), once the box shows it:
+        a slow program (the 32-bit one runs under an emulator here) may still be drawing."""
+        seen = []
+
+        def shown():
+            seen[:] = self.find_buttons()
+            return len(seen) > index
+
+        try:
+            wait_until(shown, f"button {index + 1} of '{self.title}'", timeout)
+        except AssertionError:
+            raise AssertionError(f"'{self.title}' shows {len(seen)} buttons, not {index + 1}") from None
+        self.click(*seen[index])
 
 
 HELPERS = Path(__file__).resolve().parent / "driver-helpers"
