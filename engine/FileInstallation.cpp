@@ -312,32 +312,32 @@ struct FolderItemWriter
         }
     }
 
+    /** Makes a link whose text was read, with readOutcome, when the entries were collected:
+        a damaged text is read again only when the user asks to retry. */
     Result writeLink (const std::vector<PayloadLayout::ItemEntry>& entries, const PayloadLayout::ItemEntry& item,
-                      int entry, bool& wasCancelled)
+                      int entry, Outcome readOutcome, bool& wasCancelled)
     {
         auto& destination = item.destination;
 
         if (! isSafePlace (item))
             return couldNotCreate (destination);
 
-        String text;
-        auto outcome = Outcome::written;
-        auto ignored = false;
+        auto linkTarget = item.linkTarget;
 
-        while ((outcome = readLinkText (index, entry, text)) != Outcome::written)
-            if (! askAboutDamage (destination, outcome, ignored, wasCancelled))
-                break;
+        for (auto ignored = false; readOutcome != Outcome::written;)
+        {
+            if (! askAboutDamage (destination, readOutcome, ignored, wasCancelled))
+                return wasCancelled ? couldNotCreate (destination) : Result::ok();
 
-        if (wasCancelled)
+            String text;
+            readOutcome = readLinkText (index, entry, text);
+            linkTarget = PayloadLayout::resolveLinkTarget (destination, text);
+        }
+
+        if (! PayloadLayout::isInside (linkTarget, targetFolder))
             return couldNotCreate (destination);
 
-        if (ignored)
-            return Result::ok();
-
-        if (! PayloadLayout::isInside (item.linkTarget, targetFolder))
-            return couldNotCreate (destination);
-
-        if (! platform::createSymbolicLink (destination, item.linkTarget, PayloadLayout::leadsToFolder (entries, item.linkTarget)))
+        if (! platform::createSymbolicLink (destination, linkTarget, PayloadLayout::leadsToFolder (entries, linkTarget)))
             return Result::fail ("Failed to create symbolic link: " + destination.getFullPathName());
 
         return Result::ok();
@@ -355,6 +355,7 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
     // folder it is installed into stops the item before it starts.
     std::vector<PayloadLayout::ItemEntry> entries;
     std::vector<int> indexes;
+    std::vector<Outcome> linkReads; // how reading each link's text went
 
     for (int i = 0; i < payload.getNumEntries(); ++i)
     {
@@ -382,15 +383,21 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
         }
 
         PayloadLayout::ItemEntry item { destination, mapped.isFolder, entry->isSymbolicLink && ! mapped.isFolder, {} };
-        String text;
+        auto linkRead = Outcome::written;
 
-        // A damaged link text is known only once the link is to be made; until then it leads
-        // nowhere.
-        if (item.isLink && readLinkText (payload.getIndex(), found, text) == Outcome::written)
-            item.linkTarget = PayloadLayout::resolveLinkTarget (destination, text);
+        // A damaged link text leads nowhere; the user is asked about it when the link is made.
+        if (item.isLink)
+        {
+            String text;
+            linkRead = readLinkText (payload.getIndex(), found, text);
+
+            if (linkRead == Outcome::written)
+                item.linkTarget = PayloadLayout::resolveLinkTarget (destination, text);
+        }
 
         entries.push_back (item);
         indexes.push_back (found);
+        linkReads.push_back (linkRead);
     }
 
     FolderItemWriter writer (payload.getIndex(), targetFolder);
@@ -399,7 +406,7 @@ Result MainContentComponent::extractFolder (const String& prefix, const File& ta
     {
         auto& item = entries[position];
         auto result = item.isFolder ? writer.writeFolder (item)
-                    : item.isLink   ? writer.writeLink (entries, item, indexes[position], wasCancelled)
+                    : item.isLink   ? writer.writeLink (entries, item, indexes[position], linkReads[position], wasCancelled)
                                     : writer.writeFile (item, indexes[position], wasCancelled);
 
         if (result.failed() || wasCancelled)
