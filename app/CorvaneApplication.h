@@ -2,11 +2,18 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "app/CommandLineOptions.h"
 #include "app/MyLookAndFeel.h"
+#include "engine/FailurePrompts.h"
+#include "platform/Integration.h"
+
+class MainContentComponent;
 
 //==============================================================================
 /**
-    The application object: installs the look and feel and opens the one main window.
+    The application object: reads the command line, makes sure no other copy runs, installs
+    the look and feel and opens the one main window; or, for an unattended run (/S), runs the
+    main content without any window and answers every box itself.
 */
 class CorvaneApplication : public juce::JUCEApplication
 {
@@ -37,7 +44,15 @@ public:
     };
 
 private:
+    /** Ends a start that has nothing to do beyond a box: usage, a bad command line, another
+        copy running. */
+    void endStart (int exitCode);
+
     MyLookAndFeel lookAndFeel;
+    CommandLineOptions options;
+    std::unique_ptr<platform::SingleInstance> singleInstance;
+    std::unique_ptr<FailurePrompts::UnattendedAnswers> unattendedAnswers;
+    std::unique_ptr<MainContentComponent> unattendedContent; // the content of a run without a window
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<juce::Timer> repaintPump;
 };

@@ -50,6 +50,16 @@ Environment::Payload Environment::getPayload()
     return { corvanePayloadChunkTable, corvanePayloadChunkCount };
 }
 
+Environment::Payload Environment::getKeptUninstaller()
+{
+    return { corvaneUninstallerChunkTable, corvaneUninstallerChunkCount };
+}
+
+bool Environment::isKeptUninstaller()
+{
+    return corvaneIsKeptUninstaller != 0;
+}
+
 bool Environment::isOperatingSystem64Bit()
 {
     return platform::isOperatingSystem64Bit();

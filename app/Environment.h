@@ -29,6 +29,13 @@ public:
     /** The payload the program carries: the archive embedded at build time. */
     virtual Payload getPayload();
 
+    /** The uninstaller the program leaves behind: the same program with the product's
+        metadata and the names of its items, without their bytes. None in that uninstaller. */
+    virtual Payload getKeptUninstaller();
+
+    /** True in the uninstaller the program leaves behind: it can only uninstall. */
+    virtual bool isKeptUninstaller();
+
     /** True on a 64-bit Windows: 64-bit targets are offered and installed. */
     virtual bool isOperatingSystem64Bit();
 

@@ -26,12 +26,17 @@ endfunction()
 # The payload archive, split into constant arrays of CORVANE_CHUNK_SIZE bytes (the last one
 # holds the rest) and listed in file order in corvanePayloadChunkTable.
 function (corvane_embed_payload zip output)
+    corvane_embed_chunks ("${zip}" "${output}" corvanePayload "Embedding the payload archive")
+endfunction()
+
+# Any file the same way, as <name>ChunkTable and <name>ChunkCount.
+function (corvane_embed_chunks file output name comment)
     add_custom_command (OUTPUT "${output}"
-        COMMAND ${CMAKE_COMMAND} -DZIP=${zip} -DOUT=${output} -DCHUNK=${CORVANE_CHUNK_SIZE}
+        COMMAND ${CMAKE_COMMAND} -DZIP=${file} -DOUT=${output} -DCHUNK=${CORVANE_CHUNK_SIZE} -DNAME=${name}
                 -DSYMBOLS=${CMAKE_SOURCE_DIR}/resources/AsmSymbols.h
                 -P "${CMAKE_SOURCE_DIR}/cmake/WritePayloadChunks.cmake"
-        DEPENDS "${zip}" "${CMAKE_SOURCE_DIR}/cmake/WritePayloadChunks.cmake"
-        COMMENT "Embedding the payload archive"
+        DEPENDS "${file}" "${CMAKE_SOURCE_DIR}/cmake/WritePayloadChunks.cmake"
+        COMMENT "${comment}"
         VERBATIM)
-    set_source_files_properties ("${output}" PROPERTIES GENERATED TRUE OBJECT_DEPENDS "${zip}")
+    set_source_files_properties ("${output}" PROPERTIES GENERATED TRUE OBJECT_DEPENDS "${file}")
 endfunction()

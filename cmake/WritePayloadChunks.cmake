@@ -1,4 +1,9 @@
-# cmake -DZIP=payload.zip -DOUT=PayloadChunks.S -DCHUNK=1000000 -DSYMBOLS=AsmSymbols.h -P WritePayloadChunks.cmake
+# cmake -DZIP=payload.zip -DOUT=PayloadChunks.S -DCHUNK=1000000 -DSYMBOLS=AsmSymbols.h [-DNAME=corvanePayload]
+#       -P WritePayloadChunks.cmake
+# Writes NAMEChunkTable and NAMEChunkCount; an empty file gives a table without chunks.
+if (NOT NAME)
+    set (NAME corvanePayload)
+endif()
 if (NOT EXISTS "${ZIP}")
     message (FATAL_ERROR "Payload archive not found: ${ZIP}")
 endif()
@@ -15,12 +20,12 @@ while (offset LESS size)
     else()
         set (length ${remaining})
     endif()
-    string (APPEND text "    .balign 16\ncorvane_payload_chunk_${index}:\n    .incbin \"${ZIP}\", ${offset}, ${length}\n")
-    string (APPEND table "    PTR corvane_payload_chunk_${index}, ${length}\n")
+    string (APPEND text "    .balign 16\n${NAME}_chunk_${index}:\n    .incbin \"${ZIP}\", ${offset}, ${length}\n")
+    string (APPEND table "    PTR ${NAME}_chunk_${index}, ${length}\n")
     math (EXPR offset "${offset} + ${length}")
     math (EXPR index "${index} + 1")
 endwhile()
 
-string (APPEND text "    .balign 8\n    .globl SYM(corvanePayloadChunkTable)\nSYM(corvanePayloadChunkTable):\n${table}")
-string (APPEND text "    PTR 0, 0\n    .globl SYM(corvanePayloadChunkCount)\nSYM(corvanePayloadChunkCount):\n    .long ${index}\n")
+string (APPEND text "    .balign 8\n    .globl SYM(${NAME}ChunkTable)\nSYM(${NAME}ChunkTable):\n${table}")
+string (APPEND text "    PTR 0, 0\n    .globl SYM(${NAME}ChunkCount)\nSYM(${NAME}ChunkCount):\n    .long ${index}\n")
 file (WRITE "${OUT}" "${text}")

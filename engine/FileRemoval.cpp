@@ -135,5 +135,6 @@ bool MainContentComponent::PluginLocationInstaller::uninstall()
 void MainContentComponent::PluginLocationInstaller::markFinished()
 {
     statusText = "finished";
+    finished = true;
     repaint();
 }

@@ -4,6 +4,8 @@
 #include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
 #include "engine/FailurePrompts.h"
+#include "engine/InstalledApp.h"
+#include "platform/Integration.h"
 #include "platform/Platform.h"
 #include "targets/PluginLocationInstaller.h"
 #include "targets/SearchFiles.h"
@@ -94,7 +96,8 @@ void MainContentComponent::runInstallCommand()
     if (! runTargets (true))
         return;
 
-    FailurePrompts::showNotice ("Installation has finished!");
+    updateInstalledApps (true);
+    FailurePrompts::showEndOfRun ("Installation has finished!", true);
     quitApplication();
 }
 
@@ -114,7 +117,8 @@ void MainContentComponent::runUninstallCommand()
     if (! runTargets (false))
         return;
 
-    FailurePrompts::showNotice ("Uninstallation has finished!");
+    updateInstalledApps (false);
+    FailurePrompts::showEndOfRun ("Uninstallation has finished!", true);
     quitApplication();
 }
 
@@ -135,7 +139,7 @@ bool MainContentComponent::runTargets (bool forInstall)
         {
             setStage (Stage::ended);
             progressComponent->setProgress (1.0f);
-            FailurePrompts::showNotice (forInstall ? "Installation canceled!" : "Uninstallation canceled!");
+            FailurePrompts::showEndOfRun (forInstall ? "Installation canceled!" : "Uninstallation canceled!", false);
             quitApplication();
             return false;
         }
@@ -146,6 +150,41 @@ bool MainContentComponent::runTargets (bool forInstall)
     progressComponent->setProgress (1.0f);
     setStage (Stage::ended);
     return true;
+}
+
+void MainContentComponent::updateInstalledApps (bool afterInstall)
+{
+    auto offered = [] (PluginLocationInstaller* row) { return ! row->is64Bit() || Environment::get().isOperatingSystem64Bit(); };
+
+    if (afterInstall)
+    {
+        InstalledApp::Details details { productName, fullName, version, 0 };
+        auto anyFinished = false;
+
+        for (auto* row : installers)
+        {
+            anyFinished = anyFinished || row->hasFinished();
+
+            if (offered (row) && row->getTargetFile().exists())
+                details.installedBytes += row->getContentSize();
+        }
+
+        if (! anyFinished)
+            return;
+
+        auto registered = InstalledApp::registerProduct (details, Environment::get().getKeptUninstaller());
+        addLogLine (registered.wasOk() ? "Installed Apps Entry: " + platform::getUninstallKeyPath (InstalledApp::getKeyName (productName))
+                                       : "No Installed Apps Entry: " + registered.getErrorMessage());
+        return;
+    }
+
+    // What a row has just removed counts as gone, even where the library kept the user's files.
+    for (auto* row : installers)
+        if (offered (row) && ! row->hasFinished() && row->getTargetFile().exists())
+            return;
+
+    for (auto& line : InstalledApp::unregisterProduct (productName))
+        addLogLine (line);
 }
 
 //==============================================================================
@@ -198,9 +237,11 @@ void MainContentComponent::PluginLocationInstaller::addToPlan (InstallPlan& plan
 
 int64 MainContentComponent::PluginLocationInstaller::getPayloadSize()
 {
-    if (! installToggle.getToggleState())
-        return 0;
+    return installToggle.getToggleState() ? getContentSize() : 0;
+}
 
+int64 MainContentComponent::PluginLocationInstaller::getContentSize()
+{
     if (isFolder())
         return owner->payload.getPrefixSize (getZipPath());
 

@@ -13,6 +13,12 @@ struct PayloadChunk
 extern "C" const PayloadChunk corvanePayloadChunkTable[];
 extern "C" const int corvanePayloadChunkCount;
 
+/** The kept uninstaller's program file in the same form (none in that uninstaller itself),
+    and whether this program is that uninstaller (not 0). */
+extern "C" const PayloadChunk corvaneUninstallerChunkTable[];
+extern "C" const int corvaneUninstallerChunkCount;
+extern "C" const int corvaneIsKeptUninstaller;
+
 /** The archive as one run of bytes that someone else owns. */
 struct PayloadBytes
 {

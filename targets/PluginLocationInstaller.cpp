@@ -35,6 +35,25 @@ void Row::filenameComponentChanged (FilenameComponent*)
     folderChosenByUser = true;
 }
 
+String Row::getCommandLineName() const
+{
+    auto type = getTypeName();
+
+    if (type == "ContentLibrary")
+        return "library";
+
+    if (type == "AAX")
+        return "aax";
+
+    return (type == "VST" ? "vst2" : type.toLowerCase()) + (is64Bit() ? "-64" : "-32");
+}
+
+void Row::setFolderFromCommandLine (const File& folder)
+{
+    folderChooser.setCurrentFile (folder, true, dontSendNotification);
+    folderChosenByUser = true;
+}
+
 bool Row::isInProgramFolders() const
 {
     return ! folderChosenByUser && AllUsersFolders::contains (getTargetFile());

@@ -72,8 +72,21 @@ public:
     /** Adds this target to a plan being collected. */
     void addToPlan (InstallPlan& plan, bool forInstall);
 
-    /** The number of bytes installing this target writes. */
+    /** The number of bytes installing this target writes: 0 when it is not ticked. */
     juce::int64 getPayloadSize();
+
+    /** The number of bytes of the target's content in the payload. */
+    juce::int64 getContentSize();
+
+    /** The row's name on the command line: "vst2-32", "vst3-64", "aax", "library". */
+    juce::String getCommandLineName() const;
+
+    /** Sets the destination folder as the administrator gave it on the command line: it counts
+        as a folder the user picked. */
+    void setFolderFromCommandLine (const juce::File& folder);
+
+    /** True once the row's install or uninstall has finished in this run. */
+    bool hasFinished() const noexcept { return finished; }
 
     /** Installs the target; false means the run is to stop. */
     bool install();
@@ -143,6 +156,7 @@ private:
     bool createFolderWithPrompt (const juce::File& folder, bool isItem);
 
     bool folderChosenByUser = false;
+    bool finished = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginLocationInstaller)
 };

@@ -10,6 +10,11 @@
 #include <sddl.h>
 #include <zlib.h>
 
+// The tests and the benchmark are the installer, not its kept uninstaller, and carry none.
+extern "C" const PayloadChunk corvaneUninstallerChunkTable[] = { { nullptr, 0 } };
+extern "C" const int corvaneUninstallerChunkCount = 0;
+extern "C" const int corvaneIsKeptUninstaller = 0;
+
 using namespace juce;
 
 //==============================================================================

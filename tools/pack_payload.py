@@ -21,6 +21,7 @@ fields, the first entry at the first byte.
 """
 
 import argparse
+import io
 import os
 import re
 import stat
@@ -684,6 +685,28 @@ def repack(view: ZipView, out: str) -> None:
     write_archive(out, items)
 
 
+def names_only(source: str, out: str) -> None:
+    """Writes the archive the kept uninstaller carries: the metadata as it is, every other
+    entry by its name alone (files empty, links as they are). An archive that cannot be read
+    gives an empty one: the installer built from it never installs anything."""
+    items = []
+    try:
+        with zipfile.ZipFile(source) as zf:
+            for info in zf.infolist():
+                name = info.filename
+                if name.replace("\\", "/").lower().startswith("metadata/") and not name.endswith("/"):
+                    items.append((name, "file", lambda data=zf.read(info): io.BytesIO(data), None))
+                elif name.endswith("/"):
+                    items.append((name.rstrip("/"), "dir", None, None))
+                elif (info.external_attr >> 28) == 0xA:
+                    items.append((name, "link", lambda data=zf.read(info): _Text(data), None))
+                else:
+                    items.append((name, "file", lambda: io.BytesIO(), None))
+    except (zipfile.BadZipFile, OSError, UnicodeDecodeError, zlib.error, EOFError, RuntimeError):
+        items = []
+    write_archive(out, ((rel, kind, opener, held) for rel, kind, opener, held in items if rel))
+
+
 def embedded_problem(program: bytes, archive: bytes) -> str:
     """Whether the program holds the archive's bytes, piece after piece in file order; "" if so."""
     pos = 0
@@ -759,9 +782,16 @@ def main(argv=None) -> int:
     p = sub.add_parser("embedded", help="check that a built program holds the archive's bytes")
     p.add_argument("program", metavar="PROGRAM.exe")
     p.add_argument("zip", metavar="ZIP")
+    p = sub.add_parser("names-only", help="write the archive of the kept uninstaller: metadata and names")
+    p.add_argument("zip", metavar="ZIP")
+    p.add_argument("out", metavar="OUT.zip")
     p = sub.add_parser("product-name", help="print the product name stored in a ZIP")
     p.add_argument("zip", metavar="ZIP")
     args = ap.parse_args(argv)
+
+    if args.command == "names-only":
+        names_only(args.zip, args.out)
+        return 0
 
     if args.command == "product-name":
         sys.stdout.buffer.write(product_name(args.zip).encode("utf-8") + b"\n")

@@ -16,17 +16,22 @@ static constexpr uint32 backgroundColour = 0xff001f36;
 MainContentComponent::MainContentComponent (String commandLineParameters, MyLookAndFeel* lookAndFeelToUse)
     : progressComponent (std::make_unique<ProgressComponent>()),
       commandLine (std::move (commandLineParameters)),
+      options (CommandLineOptions::parse (commandLine)),
       setupLogWindow ("Setup Log", Colour (0xff000000), DocumentWindow::allButtons, false),
       lookAndFeel (lookAndFeelToUse)
 {
     userName = SystemStats::getLogonName();
+
+    if (auto* answers = FailurePrompts::getUnattendedAnswers())
+        answers->log = [this] (const String& line) { noteLine (line); };
 
     cancelButton.addListener (this);
     installButton.addListener (this);
     uninstallButton.addListener (this);
 
     addAndMakeVisible (cancelButton);
-    addAndMakeVisible (installButton);
+    addChildComponent (installButton);
+    installButton.setVisible (! isUninstallOnly()); // the kept uninstaller carries no bytes to install
     addChildComponent (uninstallButton);
     uninstallButton.setEnabled (false);
 
@@ -68,9 +73,16 @@ MainContentComponent::MainContentComponent (String commandLineParameters, MyLook
     addChildComponent (*progressComponent);
     setSize (800, 600);
     setStage (Stage::licence);
+
+    if (options.silent || options.logFile.isNotEmpty())
+        openLogFile();
 }
 
-MainContentComponent::~MainContentComponent() = default;
+MainContentComponent::~MainContentComponent()
+{
+    if (auto* answers = FailurePrompts::getUnattendedAnswers())
+        answers->log = nullptr;
+}
 
 //==============================================================================
 /** A metadata entry whose bytes are not what the archive says: the download went wrong. */
@@ -231,6 +243,109 @@ void MainContentComponent::handleCommandMessage (int)
     somethingToUninstall = ! plan.existingItems.isEmpty();
     uninstallButton.setVisible (true);
     setStage (Stage::ready);
+
+    if (options.hasOptions() || isUninstallOnly())
+        continueFromCommandLine();
+}
+
+//==============================================================================
+bool MainContentComponent::isUninstallOnly() const
+{
+    return Environment::get().isKeptUninstaller();
+}
+
+void MainContentComponent::startFromCommandLine()
+{
+    if (! (options.silent || options.uninstall || isUninstallOnly()))
+        return;
+
+    // The start itself may have ended the program (a broken payload); the scan runs once the
+    // message loop does, as after a click on the licence page.
+    MessageManager::callAsync ([safeThis = SafePointer<MainContentComponent> (this)]
+    {
+        if (safeThis == nullptr || isQuitRequested() || safeThis->stage != Stage::licence)
+            return;
+
+        if (safeThis->options.silent && ! safeThis->isUninstallOnly() && ! safeThis->options.uninstall)
+            safeThis->noteLine ("The licence agreement counts as accepted (/S)");
+
+        safeThis->licenseScreen->setVisible (false);
+        safeThis->handleCommandMessage (1);
+    });
+}
+
+void MainContentComponent::continueFromCommandLine()
+{
+    if (! applyCommandLineToRows())
+    {
+        setStage (Stage::ended);
+        quitWithExitCode (CommandLineOptions::failed);
+        return;
+    }
+
+    auto uninstalling = options.uninstall || isUninstallOnly();
+
+    if (options.silent)
+    {
+        uninstalling ? runUninstallCommand() : runInstallCommand();
+
+        // A run that stopped before its end (not enough space) ends the program too.
+        if (stage != Stage::ended)
+        {
+            setStage (Stage::ended);
+            quitApplication();
+        }
+    }
+    else if (uninstalling)
+    {
+        runUninstallCommand();
+    }
+}
+
+bool MainContentComponent::applyCommandLineToRows()
+{
+    auto named = options.components;
+
+    for (auto& name : options.folders.getAllKeys())
+        named.addIfNotAlreadyThere (name.toLowerCase());
+
+    for (auto& name : named)
+    {
+        PluginLocationInstaller* row = nullptr;
+
+        for (auto* r : installers)
+            if (r->getCommandLineName() == name)
+                row = r;
+
+        String problem;
+
+        if (row == nullptr)
+            problem = "This product has no " + name + " component.";
+        else if (row->is64Bit() && ! Environment::get().isOperatingSystem64Bit())
+            problem = "The " + name + " component needs a 64-bit Windows.";
+
+        auto path = options.folders.getValue (name, {});
+
+        if (problem.isEmpty() && path.isNotEmpty() && (! File::isAbsolutePath (path) || File (path).existsAsFile()))
+            problem = "The folder of the " + name + " component cannot be used:\n" + path;
+
+        if (problem.isNotEmpty())
+        {
+            addLogLine ("Command Line: " + problem.replace ("\n", " "));
+            FailurePrompts::showItemError (problem);
+            return false;
+        }
+
+        if (path.isNotEmpty())
+            row->setFolderFromCommandLine (File (path));
+    }
+
+    if (options.componentsGiven || options.folders.size() > 0)
+        for (auto* row : installers)
+            if (options.componentsGiven || named.contains (row->getCommandLineName()))
+                row->installToggle.setToggleState (named.contains (row->getCommandLineName()), dontSendNotification);
+
+    return true;
 }
 
 void MainContentComponent::setStage (Stage newStage)

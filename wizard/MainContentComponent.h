@@ -2,6 +2,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "app/CommandLineOptions.h"
 #include "engine/InstallPlan.h"
 #include "payload/PayloadArchive.h"
 #include "settings/CorvaneProperties.h"
@@ -41,6 +42,13 @@ public:
     //==============================================================================
     MainContentComponent (juce::String commandLineParameters, MyLookAndFeel* lookAndFeelToUse);
     ~MainContentComponent() override;
+
+    //==============================================================================
+    /** Starts what the command line asks for, once the program runs: an unattended install
+        or uninstall, or the uninstall view (the licence is then not shown). Rows and folders
+        named on the command line are set when the rows have been prepared. Without options
+        the wizard waits for the user as always. */
+    void startFromCommandLine();
 
     //==============================================================================
     /** Writes every entry below the prefix into targetFolder, keeping the folder structure.
@@ -91,6 +99,7 @@ public:
     juce::String logText;
     PayloadArchive payload;
     juce::String commandLine;
+    CommandLineOptions options; // read from commandLine
     juce::String userName;
     juce::TextButton cancelButton { "Cancel" };
     juce::TextButton installButton { "Install Now!" };
@@ -120,6 +129,22 @@ private:
     void runInstallCommand();
     void runUninstallCommand();
     bool runTargets (bool forInstall);
+
+    /** After an install in which a row finished: the entry in the installed programs and the
+        kept uninstaller; after an uninstall that left no item: their removal. */
+    void updateInstalledApps (bool afterInstall);
+
+    /** Sets the rows and folders the command line names; false, after saying why, if one
+        cannot be used. */
+    bool applyCommandLineToRows();
+    void continueFromCommandLine();
+    bool isUninstallOnly() const;
+
+    /** The setup log's file (/log=, or the temporary folder's for /S), from the start-up on. */
+    void openLogFile();
+    /** A line for the log before the log's own lines begin: a start-up note until the file is open. */
+    void noteLine (const juce::String& line);
+    std::unique_ptr<juce::FileOutputStream> logFile;
 
     struct ScopedCommand;
     void setStage (Stage newStage);

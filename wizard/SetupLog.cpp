@@ -2,6 +2,9 @@
 
 #include "wizard/SetupLog.h"
 
+#include "app/QuitWithExitCode.h"
+#include "engine/FailurePrompts.h"
+
 #include "wizard/MainContentComponent.h"
 #include "wizard/ProgressComponent.h"
 
@@ -24,6 +27,12 @@ void MainContentComponent::setUpSetupLog()
 
 void MainContentComponent::addLogLine (const String& line)
 {
+    if (logFile != nullptr)
+    {
+        *logFile << line.replace ("\r\n", "\n").replace ("\n", "\r\n") << "\r\n";
+        logFile->flush();
+    }
+
     // While the window is hidden the line would only be replaced by the next reveal, so it is
     // not laid out at all.
     if (setupLogWindow.isVisible())
@@ -31,6 +40,41 @@ void MainContentComponent::addLogLine (const String& line)
 
     if (progressComponent->setStatusText (line))
         ProgressComponent::pause();
+}
+
+void MainContentComponent::noteLine (const String& line)
+{
+    if (logFile == nullptr)
+        logText << line << "\n";
+
+    addLogLine (line);
+}
+
+void MainContentComponent::openLogFile()
+{
+    auto name = (productName.isNotEmpty() ? productName : String ("Corvane")) + "Setup.log";
+    auto file = options.logFile.isNotEmpty() ? File::getCurrentWorkingDirectory().getChildFile (options.logFile)
+                                             : File::getSpecialLocation (File::tempDirectory).getChildFile (name);
+
+    auto stream = std::make_unique<FileOutputStream> (file);
+
+    if (stream->failedToOpen() || ! stream->setPosition (0) || stream->truncate().failed())
+    {
+        auto problem = "Could not create the log file:\n" + file.getFullPathName();
+        noteLine ("Command Line: " + problem.replace ("\n", " "));
+        FailurePrompts::showItemError (problem);
+
+        if (options.silent)
+            quitWithExitCode (CommandLineOptions::failed);
+
+        return;
+    }
+
+    // The same text a Ctrl+Alt click shows, then every line as the run writes it.
+    *stream << (createSystemReport ("\r\n") + "\n" + "CommandLine:" + commandLine + "\n" + logText)
+                   .replace ("\r\n", "\n").replace ("\n", "\r\n");
+    stream->flush();
+    logFile = std::move (stream);
 }
 
 void MainContentComponent::mouseDown (const MouseEvent& event)
