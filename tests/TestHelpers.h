@@ -26,6 +26,8 @@ namespace juce
 struct TestEnvironment : public Environment
 {
     Payload getPayload() override;
+    Payload getKeptUninstaller() override { return keptUninstaller; }
+    bool isKeptUninstaller() override { return runAsKeptUninstaller; }
     bool isOperatingSystem64Bit() override { return ! simulate32BitSystem && Environment::isOperatingSystem64Bit(); }
     juce::int64 getBytesFreeOnVolume (const juce::File& item) override;
     void requestQuit (int exitCode) override;
@@ -42,6 +44,8 @@ struct TestEnvironment : public Environment
     int numChunks = 0;
 
     bool simulate32BitSystem = false;
+    Payload keptUninstaller;               // the program file an install leaves (none)
+    bool runAsKeptUninstaller = false;
     juce::int64 freeSpace = -1;            // every volume's free bytes, when not negative
     int searchDelayPerEntry = 0;           // slows a search down so that it can be cancelled
     double pausedMilliseconds = 0.0;       // spent in the pauses so far

@@ -26,10 +26,25 @@ int main (int argc, char* argv[])
     ConsoleRunner runner;
     runner.setAssertOnFailure (false);
 
-    if (argc > 1)
+    // A second argument picks the tests of the category whose name begins with it.
+    if (argc > 2)
+    {
+        Array<UnitTest*> picked;
+
+        for (auto* test : UnitTest::getTestsInCategory (argv[1]))
+            if (test->getName().startsWith (argv[2]))
+                picked.add (test);
+
+        runner.runTests (picked);
+    }
+    else if (argc > 1)
+    {
         runner.runTestsInCategory (argv[1]);
+    }
     else
+    {
         runner.runAllTests();
+    }
 
     int passes = 0, failures = 0;
 
