@@ -158,6 +158,11 @@ void MainContentComponent::updateInstalledApps (bool afterInstall)
 
     if (afterInstall)
     {
+        // A program that carries no uninstaller (one that hosts the installer's parts) has
+        // nothing to register.
+        if (Environment::get().getKeptUninstaller().numChunks == 0)
+            return;
+
         InstalledApp::Details details { productName, fullName, version, 0 };
         auto anyFinished = false;
 

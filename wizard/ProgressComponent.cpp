@@ -2,13 +2,15 @@
 
 #include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
+#include "engine/FailurePrompts.h"
 
 using namespace juce;
 
 void MainContentComponent::ProgressComponent::pause()
 {
-    // Once the program is to end, the work left is not worth watching.
-    if (isQuitRequested())
+    // Once the program is to end, the work left is not worth watching; a run without a
+    // window has nobody watching.
+    if (isQuitRequested() || FailurePrompts::getUnattendedAnswers() != nullptr)
         return;
 
     Environment::get().pause (50);

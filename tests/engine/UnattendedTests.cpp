@@ -86,6 +86,11 @@ public:
         };
         cleanUp();
 
+        // Every install here could leave the product registered, as the real program does.
+        const char fakeProgram[] = "MZ the kept uninstaller";
+        PayloadChunk chunk { reinterpret_cast<const unsigned char*> (fakeProgram), sizeof (fakeProgram) };
+        getTestEnvironment().keptUninstaller = { &chunk, 1 };
+
         beginTest ("A silent run retries a held file, then fails with 1603 naming it; nothing is shown or ignored");
         {
             TempFolder folders;
@@ -109,9 +114,6 @@ public:
         beginTest ("A silent install registers what it finished; an uninstall leaving an item keeps the entry, one leaving none removes it");
         {
             TempFolder folders;
-            const char fakeProgram[] = "MZ the kept uninstaller";
-            PayloadChunk chunk { reinterpret_cast<const unsigned char*> (fakeProgram), sizeof (fakeProgram) };
-            getTestEnvironment().keptUninstaller = { &chunk, 1 };
             auto folderOption = " /vst2-32=" + (folders / "VST_32").getFullPathName().quoted();
 
             {
@@ -146,7 +148,6 @@ public:
             expect (! (folders / "VST_32\\Aurelex.dll").exists());
             expect (! platform::hasUninstallEntry (keyName));
             expect (! kept.exists() && ! kept.getParentDirectory().exists());
-            getTestEnvironment().keptUninstaller = {};
             cleanUp();
         }
 
@@ -240,6 +241,7 @@ public:
             expectEquals (finished.getExitCode (2003), 2003);
         }
 
+        getTestEnvironment().keptUninstaller = {};
         cleanUp();
     }
 };
