@@ -1,6 +1,7 @@
 #include "platform/Integration.h"
 
 #include "platform/Platform.h"
+#include "platform/Security.h"
 
 #if JUCE_WINDOWS
  #include <windows.h>
@@ -161,13 +162,14 @@ String removeRunningProgram (const File& program, const File& folderToRemoveIfEm
     String folderName;
     File folder;
 
-    // A folder of our own with a name nobody could have prepared: only letters and digits
-    // reach the command line below.
+    // A new folder of our own that no user can add to (the temporary folder of a deployment
+    // tool's account is shared), with a name nobody could have prepared: only letters and
+    // digits reach the command line below.
     for (int attempt = 0; attempt < 10 && folderName.isEmpty(); ++attempt)
     {
         auto candidate = "Corvane-" + String::toHexString (random.nextInt64()).paddedLeft ('0', 16);
 
-        if (CreateDirectoryW (temp.getChildFile (candidate).getFullPathName().toWideCharPointer(), nullptr))
+        if (createFolderWithAccess (temp.getChildFile (candidate), FolderAccess::programOnly))
         {
             folderName = candidate;
             folder = temp.getChildFile (candidate);

@@ -144,7 +144,7 @@ private:
     void openLogFile();
     /** A line for the log before the log's own lines begin: a start-up note until the file is open. */
     void noteLine (const juce::String& line);
-    std::unique_ptr<juce::FileOutputStream> logFile;
+    std::unique_ptr<juce::OutputStream> logFile;
 
     struct ScopedCommand;
     void setStage (Stage newStage);

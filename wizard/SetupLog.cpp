@@ -4,6 +4,7 @@
 
 #include "app/QuitWithExitCode.h"
 #include "engine/FailurePrompts.h"
+#include "platform/Links.h"
 
 #include "wizard/MainContentComponent.h"
 #include "wizard/ProgressComponent.h"
@@ -56,9 +57,12 @@ void MainContentComponent::openLogFile()
     auto file = options.logFile.isNotEmpty() ? File::getCurrentWorkingDirectory().getChildFile (options.logFile)
                                              : File::getSpecialLocation (File::tempDirectory).getChildFile (name);
 
-    auto stream = std::make_unique<FileOutputStream> (file);
+    // Never through a link: a silent run of a deployment tool writes into a temporary folder
+    // that every user may add to.
+    std::unique_ptr<OutputStream> stream;
+    auto opened = platform::openFileForWriting (file, false, stream);
 
-    if (stream->failedToOpen() || ! stream->setPosition (0) || stream->truncate().failed())
+    if (opened != platform::OpenResult::opened && opened != platform::OpenResult::created)
     {
         auto problem = "Could not create the log file:\n" + file.getFullPathName();
         noteLine ("Command Line: " + problem.replace ("\n", " "));
