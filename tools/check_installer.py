@@ -40,18 +40,23 @@ USER_FILE_TEXT = b"the user's own file"
 # ==============================================================================
 def embedded_payload(exe_bytes):
     """The ZIP archive compiled into an installer: found from its end-of-directory record,
-    whose offsets must lead back to a central directory and a first local header."""
+    whose offsets must lead back to a central directory and a first local header. The kept
+    uninstaller the installer carries holds a smaller archive (the same names without their
+    bytes): the largest archive is the payload."""
+    found = []
     pos = len(exe_bytes)
     while True:
         pos = exe_bytes.rfind(b"PK\x05\x06", 0, pos)
         if pos < 0:
-            raise ValueError("the installer holds no payload archive")
+            break
         cd_size, cd_offset, comment_length = struct.unpack_from("<IIH", exe_bytes, pos + 12)
         start = pos - cd_size - cd_offset
         if (start >= 0 and exe_bytes[start:start + 4] == b"PK\x03\x04"
                 and exe_bytes[pos - cd_size:pos - cd_size + 4] == b"PK\x01\x02"):
-            return exe_bytes[start:pos + 22 + comment_length]
-
+            found.append(exe_bytes[start:pos + 22 + comment_length])
+    if not found:
+        raise ValueError("the installer holds no payload archive")
+    return max(found, key=len)
 
 
 def expected_file_version(version):
