@@ -44,7 +44,7 @@ void MainContentComponent::buttonClicked (Button* button)
     if (stage != Stage::ready)
         return;
 
-    if (button == &installButton)
+    if (button == &installButton && ! isUninstallOnly())
         runInstallCommand();
     else if (button == &uninstallButton)
         runUninstallCommand();
