@@ -2,6 +2,7 @@
 
 #include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
+#include "engine/FailurePrompts.h"
 
 using namespace juce;
 
@@ -144,6 +145,19 @@ bool SearchFileThread::shouldEnter (const File& folder, std::set<platform::Folde
 
 bool SearchFileThread::runUntilEnded()
 {
+    // A run without a window walks without one too: the window, even while it is still
+    // transparent, would be on the screen and take the focus from whatever the user is doing.
+    if (FailurePrompts::getUnattendedAnswers() != nullptr)
+    {
+        startThread (Thread::Priority::normal);
+
+        while (isThreadRunning() && ! isQuitRequested())
+            MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        stopThread (10000);
+        return walkedEverything;
+    }
+
     launchThread (Thread::Priority::normal);
     auto* window = getAlertWindow();
 

@@ -29,7 +29,8 @@ public:
     void run() override;
 
     /** Starts the walk and shows the window modally until the walk is over, the user cancels
-        or a quit is requested. True when every entry below the root was seen. */
+        or a quit is requested; a run without a window (/S) shows none. True when every entry
+        below the root was seen. */
     bool runUntilEnded();
 
     /** Splits a wildcard text at ";" and ",", trims the pieces and drops empty ones. */
