@@ -9,6 +9,20 @@ using namespace juce;
 
 namespace InstalledApp
 {
+/** True if the file is this program's own, by whichever path it was started: another drive
+    letter for the same folder or a short name give another text for the same file. */
+static bool isRunningProgram (const File& file)
+{
+    auto running = File::getSpecialLocation (File::currentExecutableFile);
+
+    if (file == running)
+        return true;
+
+    platform::FolderIdentity a, b;
+    return platform::getFolderIdentity (file, a) && platform::getFolderIdentity (running, b)
+           && a.volume == b.volume && a.index == b.index;
+}
+
 String getPublisher()
 {
     return "Velmora";
@@ -113,7 +127,7 @@ StringArray unregisterProduct (const String& productName)
         return lines;
     }
 
-    if (program == File::getSpecialLocation (File::currentExecutableFile))
+    if (! platform::isLink (program) && isRunningProgram (program))
     {
         lines.add (platform::removeRunningProgram (program, program.getParentDirectory()));
         return lines;

@@ -57,6 +57,6 @@ namespace platform
         }
     };
 
-    /** The identity of an existing folder (following links); false when it cannot be read. */
+    /** The identity of an existing folder or file (following links); false when it cannot be read. */
     bool getFolderIdentity (const juce::File& folder, FolderIdentity& identity);
 }
