@@ -72,21 +72,21 @@ class WindowsUninstall(Installer):
 
 class IntegrationTests(PrefixTestCase):
     def run_unattended(self, exe, *args):
-        """Runs the program to its end; returns its exit code and the titles of the windows
-        that were shown meanwhile (those shown before it started do not count)."""
+        """Runs the program to its end and returns its exit code; fails as soon as it shows a
+        window (one shown before it started does not count)."""
         before = set(window_ids(".+"))
-        shown = {}
-        run = Installer(exe, prefix=self.prefix, args=args).start()
+        # Started in a folder of the prefix: whatever a relative path makes lands there.
+        run = Installer(exe, prefix=self.prefix, args=args, cwd=self.at("C:\\users\\Public")).start()
         try:
             def ended():
-                for wid in set(window_ids(".+")) - before - shown.keys():
-                    shown[wid] = window_title(wid)
+                for wid in set(window_ids(".+")) - before:
+                    self.fail(f"'{window_title(wid)}' shown by the run with {' '.join(args)}")
                 return run.poll() is not None
 
             wait_until(ended, f"the end of the run with {' '.join(args)}", RUN_TIMEOUT, interval=0.02)
         finally:
             end_beside(run)
-        return run.returncode, sorted(shown.values())
+        return run.returncode
 
     def log(self, windows_path=LOG):
         return self.at(windows_path).read_text(encoding="utf-8", errors="replace")
@@ -110,6 +110,7 @@ class IntegrationTests(PrefixTestCase):
         for entry in DEFAULT_TARGETS:
             where = expected.get(entry)
             if where:
+                self.assertTrue(self.at(where).is_file(), f"{entry} not in {where}")
                 self.assertEqual(self.at(where).read_bytes(), entries[entry], entry)
             if where != target(entry):
                 self.assertFalse(self.at(target(entry)).exists(), f"{entry} in its usual folder")
@@ -134,8 +135,8 @@ class IntegrationTests(PrefixTestCase):
             for j in range(500):
                 (presets / f"Preset {j}.vstpreset").touch()
 
-        code, shown = self.run_unattended(E2E / "demo.exe", "/S", f"/log={LOG}")
-        self.assertEqual((code, shown), (0, []), self.log() if self.at(LOG).exists() else "no log")
+        code = self.run_unattended(E2E / "demo.exe", "/S", f"/log={LOG}")
+        self.assertEqual(code, 0, self.log() if self.at(LOG).exists() else "no log")
 
     def test_a_silent_install_registers_the_product_and_windows_uninstalls_it_again(self):
         entries = payload_entries()
@@ -170,7 +171,7 @@ class IntegrationTests(PrefixTestCase):
         self.silent_install()
         self.assertEqual(self.entry_values()["QuietUninstallString"], f'"{KEPT_UNINSTALLER}" /uninstall /S')
 
-        self.assertEqual(self.run_unattended(self.at(KEPT_UNINSTALLER), "/uninstall", "/S"), (0, []))
+        self.assertEqual(self.run_unattended(self.at(KEPT_UNINSTALLER), "/uninstall", "/S"), 0)
         self.assert_nothing_left()
 
     def test_components_and_folders_on_the_command_line_pick_the_rows(self):
@@ -187,7 +188,7 @@ class IntegrationTests(PrefixTestCase):
                 for entry in DEFAULT_TARGETS:
                     self.at(target(entry)).unlink(missing_ok=True)
 
-                self.assertEqual(self.run_unattended(E2E / "demo.exe", "/S", *args), (0, []))
+                self.assertEqual(self.run_unattended(E2E / "demo.exe", "/S", *args), 0)
                 self.assert_installed(entries, expected)
                 # Without /log a silent run keeps its log in the user's temporary folder.
                 temp_logs = list(self.at("C:\\users").glob("*/Temp/AurelexSetup.log"))
@@ -200,9 +201,9 @@ class IntegrationTests(PrefixTestCase):
         self.at(held).write_bytes(b"old")
 
         with HeldFile(self.prefix, held):
-            code, shown = self.run_unattended(E2E / "demo.exe", "/S", f"/log={LOG}")
+            code = self.run_unattended(E2E / "demo.exe", "/S", f"/log={LOG}")
         log = self.log().replace("\r\n", "\n")
-        self.assertEqual((code, shown), (1603, []), log)
+        self.assertEqual(code, 1603, log)
         # Retried five times, then the run fails naming the file.
         self.assertEqual(re.findall(r"^Answered:\nRetry \((\d+) of 5\)$", log, re.M), ["1", "2", "3", "4", "5"])
         self.assertIn(held, log.split("\nFailed:\n", 1)[1].split("\nAnswered:", 1)[0])
@@ -222,7 +223,7 @@ class IntegrationTests(PrefixTestCase):
                 end_beside(second)
             self.assertEqual(window_ids("Corvane"), [main.wid])
 
-            self.assertEqual(self.run_unattended(E2E / "demo.exe", "/S"), (ANOTHER_COPY, []))
+            self.assertEqual(self.run_unattended(E2E / "demo.exe", "/S"), ANOTHER_COPY)
 
             # The first copy goes on as if nothing had happened.
             main.click(*driver.LICENCE_CANCEL)
@@ -236,15 +237,15 @@ class IntegrationTests(PrefixTestCase):
                 run.answer("Command Line", picture=picture, timeout=RUN_TIMEOUT)
                 self.assertEqual(run.wait_exit(timeout=RUN_TIMEOUT), code)
 
-        self.assertEqual(self.run_unattended(E2E / "demo.exe", "/S", "/bogus"), (87, []))
+        self.assertEqual(self.run_unattended(E2E / "demo.exe", "/S", "/bogus"), 87)
 
     def test_a_folder_that_is_relative_or_a_file_fails_a_silent_run_with_1603(self):
         self.at("C:\\notes.txt").write_text("a file, not a folder")
         for folder in ("relative\\dir", "C:\\notes.txt"):
             with self.subTest(folder=folder):
-                code, shown = self.run_unattended(E2E / "demo.exe", "/S", f"/vst3-64={folder}", f"/log={LOG}")
+                code = self.run_unattended(E2E / "demo.exe", "/S", f"/vst3-64={folder}", f"/log={LOG}")
                 log = self.log()
-                self.assertEqual((code, shown), (1603, []), log)
+                self.assertEqual(code, 1603, log)
                 self.assertIn(folder, log.split("CommandLine:", 1)[1].split("\n", 1)[1])
                 for entry in DEFAULT_TARGETS:
                     self.assertFalse(self.at(target(entry)).exists(), entry)
