@@ -5,7 +5,6 @@ that Windows starts from there, and one copy of the program at a time."""
 import os
 import re
 import subprocess
-import time
 import unittest
 import zipfile
 from pathlib import Path
