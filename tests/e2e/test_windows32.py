@@ -75,7 +75,10 @@ class Windows32Tests(PrefixTestCase):
         for entry, path in INSTALLED.items():
             self.assertEqual(self.at(path).read_bytes(), payload[entry], entry)
         drive_c = self.at("C:\\")
-        found = sorted(str(p.relative_to(drive_c)) for p in drive_c.rglob("Aurelex*"))
+        # Besides the items, the install leaves only the kept uninstaller in its own folder.
+        kept = self.at("C:\\ProgramData\\Velmora\\Aurelex")
+        self.assertEqual(sorted(p.name for p in kept.iterdir()), ["Uninstall Aurelex.exe"])
+        found = sorted(str(p.relative_to(drive_c)) for p in drive_c.rglob("Aurelex*") if p != kept)
         expected = sorted(str(self.at(p).relative_to(drive_c)) for p in INSTALLED.values())
         self.assertEqual(found, expected, "only the 32-bit items are installed")
         settings = self.at("C:\\ProgramData\\Velmora\\Corvane\\Corvane.settings").read_text()
