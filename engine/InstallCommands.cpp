@@ -59,7 +59,7 @@ InstallPlan MainContentComponent::collectPlan (bool forInstall)
     {
         auto* row = installers[i];
 
-        if (row->is64Bit() && ! Environment::get().isOperatingSystem64Bit())
+        if (! row->isOffered())
             continue;
 
         progressComponent->setProgress ((float) i / (float) n);
@@ -130,7 +130,7 @@ bool MainContentComponent::runTargets (bool forInstall)
     {
         auto* row = installers[i];
 
-        if (row->is64Bit() && ! Environment::get().isOperatingSystem64Bit())
+        if (! row->isOffered())
             continue;
 
         progressComponent->setProgress ((float) i / (float) n);
@@ -154,8 +154,6 @@ bool MainContentComponent::runTargets (bool forInstall)
 
 void MainContentComponent::updateInstalledApps (bool afterInstall)
 {
-    auto offered = [] (PluginLocationInstaller* row) { return ! row->is64Bit() || Environment::get().isOperatingSystem64Bit(); };
-
     if (afterInstall)
     {
         // A program that carries no uninstaller (one that hosts the installer's parts) has
@@ -170,7 +168,7 @@ void MainContentComponent::updateInstalledApps (bool afterInstall)
         {
             anyFinished = anyFinished || row->hasFinished();
 
-            if (offered (row) && row->getTargetFile().exists())
+            if (row->isOffered() && row->getTargetFile().exists())
                 details.installedBytes += row->getContentSize();
         }
 
@@ -185,7 +183,7 @@ void MainContentComponent::updateInstalledApps (bool afterInstall)
 
     // What a row has just removed counts as gone, even where the library kept the user's files.
     for (auto* row : installers)
-        if (offered (row) && ! row->hasFinished() && row->getTargetFile().exists())
+        if (row->isOffered() && ! row->hasFinished() && row->getTargetFile().exists())
             return;
 
     for (auto& line : InstalledApp::unregisterProduct (productName))

@@ -1,5 +1,6 @@
 #include "targets/PluginLocationInstaller.h"
 
+#include "app/Environment.h"
 #include "app/QuitWithExitCode.h"
 #include "engine/FailurePrompts.h"
 #include "payload/PayloadLayout.h"
@@ -33,6 +34,11 @@ void Row::filenameComponentChanged (FilenameComponent*)
 {
     // Only the user's own choice notifies: the program sets its folders without a message.
     folderChosenByUser = true;
+}
+
+bool Row::isOffered() const
+{
+    return ! is64Bit() || Environment::get().isOperatingSystem64Bit();
 }
 
 String Row::getCommandLineName() const

@@ -85,6 +85,9 @@ public:
         as a folder the user picked. */
     void setFolderFromCommandLine (const juce::File& folder);
 
+    /** False for a 64-bit row on a 32-bit Windows: it is neither planned, run nor counted. */
+    bool isOffered() const;
+
     /** True once the row's install or uninstall has finished in this run. */
     bool hasFinished() const noexcept { return finished; }
 

@@ -178,7 +178,7 @@ void MainContentComponent::createTargetRows()
     {
         addAndMakeVisible (row);
 
-        if (! Environment::get().isOperatingSystem64Bit() && row->is64Bit())
+        if (! row->isOffered())
             row->setEnabled (false);
     }
 }
@@ -321,7 +321,7 @@ bool MainContentComponent::applyCommandLineToRows()
 
         if (row == nullptr)
             problem = "This product has no " + name + " component.";
-        else if (row->is64Bit() && ! Environment::get().isOperatingSystem64Bit())
+        else if (! row->isOffered())
             problem = "The " + name + " component needs a 64-bit Windows.";
 
         auto path = options.folders.getValue (name, {});
